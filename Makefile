@@ -1,0 +1,38 @@
+# Thin wrapper over CMake presets. `make run` and `make test` do all the set-up themselves.
+PRESET ?= default
+JOBS ?= $(shell nproc)
+WPT_URL_DIR ?=
+FUZZ_SECONDS ?= 60
+BUILD_DIR := build/$(PRESET)
+
+.PHONY: all deps configure build run test unit-test fuzz fuzz-build clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake --preset $(PRESET) -DNESTLANE_WPT_URL_DIR="$(abspath $(WPT_URL_DIR))" >/dev/null
+
+build: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS)
+
+run: build
+	@$(BUILD_DIR)/src/shell/nestlane
+
+# The whole suite: unit tests, tools, data validation and the browser tests (under Xvfb when
+# there is no display), then a bounded fuzz run of every fuzz target.
+test: build
+	@scripts/with-display ctest --preset $(PRESET) -j $(JOBS)
+	@$(MAKE) --no-print-directory fuzz
+
+fuzz-build: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	@scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build
