@@ -3,7 +3,7 @@
 add_library(nestlane_warnings INTERFACE)
 target_compile_options(nestlane_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor
-  -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+  -Wno-missing-field-initializers -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
 if(NESTLANE_WERROR)
   target_compile_options(nestlane_warnings INTERFACE -Werror)
 endif()

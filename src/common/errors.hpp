@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+namespace nestlane {
+
+// The error codes a command can answer with. The interface turns each into the catalogue text
+// "error_<code>", so the spelling returned by error_code() is part of the contract.
+enum class Error {
+    NotAllowed,
+    PinFormat,
+    PinAlreadySet,
+    PinWrong,
+    PinLocked,
+    PinNotSet,
+    AddressEmpty,
+    AddressInvalid,
+    AddressNotWeb,
+    AddressTooBroad,
+    SiteExists,
+    TooManySites,
+    SiteMissing,
+    ImageInvalid,
+    NotInList,
+    TimeUp,
+    LimitInvalid,
+    SearchOff,
+    SaveFailed,
+    UpdateFailed,
+};
+
+std::string_view error_code(Error error);
+
+template <typename T>
+using Result = tl::expected<T, Error>;
+
+// The result of an operation that gives nothing back but may fail.
+using Status = tl::expected<void, Error>;
+
+inline tl::unexpected<Error> fail(Error error) { return tl::unexpected<Error>(error); }
+
+} // namespace nestlane
