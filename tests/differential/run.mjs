@@ -12,10 +12,13 @@
 // or setup error, 77 when the reference implementation is not installed (the test is skipped).
 import { spawn } from "node:child_process";
 import { existsSync, readFileSync, statSync } from "node:fs";
+import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { loadSeeds, mutate } from "./inputs.mjs";
+
+const require = createRequire(import.meta.url);
 
 const here = dirname(fileURLToPath(import.meta.url));
 const skipStatus = 77;
@@ -230,11 +233,32 @@ function percentDecoded(text) {
   return new TextDecoder("utf-8").decode(new Uint8Array(out));
 }
 
+// The punycode package that comes with tr46, loaded once the reference is known to be installed.
+let punycode = null;
+
+// The labels of the form xn--..., decoded, so that a punycode label is judged by the characters
+// it stands for: the host parser decodes and validates them, so their Unicode data matters too.
+// The text is first brought to NFKC and lower case, as UTS #46 mapping would, so that
+// "XN--" or a full-width digit inside a label does not hide it.
+function punycodeDecoded(text) {
+  const labels = text.normalize("NFKC").toLowerCase().match(/xn--[^.\u3002\uff0e\uff61/\\:@?#[\]\s%]*/gu) ?? [];
+  let out = "";
+  for (const label of labels) {
+    try {
+      out += punycode.decode(label.slice(4));
+    } catch {
+      // Not valid punycode: both parsers refuse it for that reason alone.
+    }
+  }
+  return out;
+}
+
 function gapCodePoints(ranges, request) {
   const found = new Set();
   for (const text of [request.input, request.base]) {
     if (typeof text !== "string") continue;
-    for (const variant of [text, percentDecoded(text)]) {
+    const decoded = percentDecoded(text);
+    for (const variant of [text, decoded, punycodeDecoded(decoded)]) {
       for (const ch of variant) {
         const cp = ch.codePointAt(0);
         if (cp >= 0x80 && inRanges(ranges, cp)) found.add(cp);
@@ -246,7 +270,8 @@ function gapCodePoints(ranges, request) {
 
 // Unicode data reaches a URL only through the domain-to-ASCII step of host parsing, so a
 // difference is excused only when all of these hold:
-//  - the input or its base, as written or percent-decoded, holds a code point from idna-gap.json;
+//  - the input or its base, as written, percent-decoded or with its xn-- labels decoded, holds a
+//    code point from idna-gap.json;
 //  - the differing components are ones a domain decides: for a URL with a special scheme href,
 //    host, hostname and origin; for a blob: URL only origin (the origin of the URL inside it);
 //    never a component of any other scheme, whose hosts are opaque and see no Unicode data;
@@ -298,6 +323,7 @@ async function main() {
   const whatwgVersion = JSON.parse(readFileSync(referencePackage, "utf8")).version;
   const tr46Package = JSON.parse(readFileSync(join(here, "node_modules", "tr46", "package.json"), "utf8"));
   const gap = loadGap(join(here, "idna-gap.json"), tr46Package.version);
+  punycode = require("./node_modules/punycode/punycode.js");
 
   process.stdout.write(
     `differential.url: ${requests.length} inputs (${seeds.length} seeds, ${mutants.length} mutations, seed ${options.seed}); ` +
