@@ -109,7 +109,7 @@ function mutateOnce(random, text, donors) {
 }
 
 // Reads corpus.json into a flat list of {input, base, theme}: every input of a group against
-// every base of that group, each pair once.
+// every base of that group, each pair once, followed by the long seeds.
 export function loadSeeds(corpusPath) {
   const corpus = JSON.parse(readFileSync(corpusPath, "utf8"));
   const seeds = [];
@@ -124,7 +124,59 @@ export function loadSeeds(corpusPath) {
       }
     }
   }
+  for (const seed of longSeeds()) {
+    const key = JSON.stringify([seed.input, seed.base]);
+    if (!seen.has(key)) {
+      seen.add(key);
+      seeds.push(seed);
+    }
+  }
   return seeds;
+}
+
+// Seeds too long to write out in corpus.json: long numbers in IPv4 parts and ports, labels and
+// domains past the DNS limits (which the URL Standard does not enforce, but ICU reports and a
+// parser must ignore), and paths deep in dot segments. Built here so corpus.json stays readable.
+function longSeeds() {
+  const theme = "long inputs";
+  const zeros = "0".repeat(60);
+  const label63 = "a".repeat(63);
+  const inputs = [
+    `http://${zeros}127.1/`,
+    `http://0x${zeros}7f.1/`,
+    `http://0${zeros}177.1/`,
+    `http://${"9".repeat(40)}.1/`,
+    `http://1.2.3.${zeros}4/`,
+    `http://[${"0:".repeat(7)}${zeros}1]/`,
+    `http://[::${zeros}1]/`,
+    `https://kids.example:${zeros}443/`,
+    `https://kids.example:${zeros}8080/`,
+    `https://${label63}.example/`,
+    `https://${label63}a.example/`,
+    `https://${label63}ü.example/`,
+    `https://${"ü".repeat(70)}.example/`,
+    `https://${`${label63}.`.repeat(4)}example/`,
+    `https://${`${label63}.`.repeat(4)}ü/`,
+    `https://${"a.".repeat(150)}ü/`,
+    `https://xn--${"a".repeat(80)}.ü/`,
+    // A label of more than 1000 code points that needs punycode: the Standard sets no limit
+    // (VerifyDnsLength is off), while ICU's punycode encoder stops at 1000 code points.
+    `https://${"a".repeat(999)}ü/`,
+    `https://${"a".repeat(1000)}ü/`,
+    `https://${"ü".repeat(1001)}.example/`,
+    `https://kids.example/${"a/".repeat(300)}${"../".repeat(305)}x`,
+    `https://kids.example/${"%2e%2e/".repeat(50)}x`,
+    `https://kids.example/${"./".repeat(200)}x`,
+    `foo://host/${"../".repeat(100)}x`,
+    `https://kids.example/?${"q=ü&".repeat(500)}`,
+    `https://kids.example/#${"ü%".repeat(500)}`,
+    `https://${"u".repeat(300)}:${"p".repeat(300)}@kids.example/`,
+    `https://kids.example/${"\t".repeat(100)}x`,
+    `${" ".repeat(100)}https://kids.example/${"\u0000".repeat(100)}`,
+    `javascript:${"a".repeat(2000)}`,
+    `data:text/plain,${"x ".repeat(1000)}?q`,
+  ];
+  return inputs.map((input) => ({ input, base: null, theme }));
 }
 
 // Derives `count` distinct mutants from the seeds. Each mutant applies one to three edits to a

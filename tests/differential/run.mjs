@@ -6,7 +6,11 @@
 // URL Standard's reference is a failure, except where the host depends on Unicode data newer than
 // the platform's ICU (see idna-gap.json).
 //
-//   node run.mjs --tool PATH [--mutations N] [--seed N] [--list]
+//   node run.mjs --tool PATH [--mutations N] [--seed N] [--full] [--list]
+//
+// Each disagreement names its input's number (#N): `--list` prints the inputs as JSON lines, so
+// line N+1 of its output replays that input. Values longer than a few hundred characters are
+// shortened in the report unless --full is given.
 //
 // Exit status: 0 when every input agrees or is excused, 1 on any other disagreement, 2 on a usage
 // or setup error, 77 when the reference implementation is not installed (the test is skipped).
@@ -44,12 +48,12 @@ const runTimeoutMs = 60_000;
 const maxIsolatedCrashes = 20;
 
 function usage(message) {
-  process.stderr.write(`run.mjs: ${message}\nusage: node run.mjs --tool PATH [--mutations N] [--seed N] [--list]\n`);
+  process.stderr.write(`run.mjs: ${message}\nusage: node run.mjs --tool PATH [--mutations N] [--seed N] [--full] [--list]\n`);
   process.exit(2);
 }
 
 function parseArguments(argv) {
-  const options = { tool: null, seed: defaultSeed, mutations: defaultMutations, list: false };
+  const options = { tool: null, seed: defaultSeed, mutations: defaultMutations, list: false, full: false };
   for (let i = 0; i < argv.length; i++) {
     const argument = argv[i];
     const value = () => {
@@ -60,6 +64,7 @@ function parseArguments(argv) {
     else if (argument === "--seed") options.seed = Number(value());
     else if (argument === "--mutations") options.mutations = Number(value());
     else if (argument === "--list") options.list = true;
+    else if (argument === "--full") options.full = true;
     else usage(`unknown argument ${argument}`);
   }
   if (!Number.isInteger(options.seed) || !Number.isInteger(options.mutations) || options.mutations < 0) {
@@ -294,6 +299,14 @@ function excusable(found, mine, theirs, request) {
   return found.every((d) => allowed.has(d.component));
 }
 
+// A value as the report shows it: JSON-quoted, so control characters are visible, and shortened
+// in the middle when long, so that a long input does not bury the rest of the report.
+function shown(value, full) {
+  const text = JSON.stringify(value);
+  if (full || text === undefined || text.length <= 300) return text;
+  return `${text.slice(0, 150)}…(${String(value).length} characters)…${text.slice(-100)}`;
+}
+
 function codePointName(cp) {
   return `U+${cp.toString(16).toUpperCase().padStart(4, "0")}`;
 }
@@ -313,6 +326,14 @@ async function main() {
   if (!existsSync(referencePackage)) {
     process.stdout.write(
       "differential.url: skipped: the reference implementation (whatwg-url) is not installed in tests/differential/node_modules; run scripts/install-deps\n",
+    );
+    return skipStatus;
+  }
+  // The reference's Web IDL layer converts strings with String.prototype.toWellFormed (Node.js 20
+  // and newer); on an older Node.js every answer would be a failure, so the test cannot run.
+  if (typeof String.prototype.toWellFormed !== "function") {
+    process.stdout.write(
+      `differential.url: skipped: Node.js ${process.version} is too old for the reference implementation (it needs Node.js 20 or newer)\n`,
     );
     return skipStatus;
   }
@@ -345,7 +366,7 @@ async function main() {
     const theirs = readAnswer(reference.answers[i]);
     if (theirs.unreadable) {
       referenceBroken++;
-      report.push(`REFERENCE ERROR [${request.theme}] input ${JSON.stringify(request.input)} base ${JSON.stringify(request.base)}: ${theirs.unreadable}`);
+      report.push(`REFERENCE ERROR #${i} [${request.theme}] input ${shown(request.input, options.full)} base ${shown(request.base, options.full)}: ${theirs.unreadable}`);
       return;
     }
     const mine = readAnswer(ours.answers[i]);
@@ -363,8 +384,8 @@ async function main() {
     const label = isExcused
       ? `excused (host holds ${gapPoints.map(codePointName).join(" ")}, Unicode data newer than the platform's ICU)`
       : "DISAGREE";
-    const lines = [`${label} [${request.theme}] input ${JSON.stringify(request.input)} base ${JSON.stringify(request.base)}`];
-    for (const d of found) lines.push(`    ${d.component}: ours ${JSON.stringify(d.ours)} reference ${JSON.stringify(d.reference)}`);
+    const lines = [`${label} #${i} [${request.theme}] input ${shown(request.input, options.full)} base ${shown(request.base, options.full)}`];
+    for (const d of found) lines.push(`    ${d.component}: ours ${shown(d.ours, options.full)} reference ${shown(d.reference, options.full)}`);
     report.push(lines.join("\n"));
   });
 
