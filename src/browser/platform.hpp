@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace nestlane {
+
+// What the core may ask of the window, the two webviews and the operating system. The GTK shell
+// implements it; tests and the command driver use a recording fake. A returned text is the
+// shell's description of a failure; nullopt means success.
+class Platform {
+public:
+    using Failure = std::optional<std::string>;
+
+    virtual ~Platform() = default;
+
+    // The content webview.
+    virtual Failure load(std::string_view url) = 0;
+    virtual std::optional<std::string> current_url() = 0;
+    virtual Failure run_script(std::string_view code) = 0;
+    virtual Failure clear_site_data() = 0;
+
+    // The window.
+    virtual void set_title(std::string_view text) = 0;
+    // Places both webviews for the arrangement (full: the interface covers the window).
+    virtual Failure apply_layout(bool full) = 0;
+
+    // The interface webview: an event by name, delivered to the page's listeners.
+    virtual void send_event(std::string_view name, const nlohmann::ordered_json& payload) = 0;
+
+    // The operating system: open an address with its default handler.
+    virtual Failure open_outside(std::string_view url) = 0;
+};
+
+} // namespace nestlane

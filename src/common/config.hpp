@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string_view>
+
+// The program's fixed configuration: names, addresses and sizes that several layers share.
+namespace nestlane::config {
+
+inline constexpr std::string_view product_name = "Nestlane";
+inline constexpr std::string_view version = "0.4.1";
+inline constexpr std::string_view application_id = "app.nestlane.Nestlane";
+
+inline constexpr std::string_view product_site = "https://nestlane.app/";
+inline constexpr std::string_view maker_site = "https://tallowmere.app/";
+
+// Services the child's browsing meets, named by role.
+inline constexpr std::string_view video_domain = "youtube.com";
+inline constexpr std::string_view video_short_host = "youtu.be";
+inline constexpr std::string_view video_embed_domain = "youtube-nocookie.com";
+inline constexpr std::string_view search_host = "duckduckgo.com";
+inline constexpr std::string_view search_html_host = "html.duckduckgo.com";
+
+// The program's own pages are served from asset_scheme://asset_host/.
+inline constexpr std::string_view asset_scheme = "nestlane";
+inline constexpr std::string_view asset_host = "localhost";
+inline constexpr std::string_view own_origin = "nestlane://localhost";
+inline constexpr std::string_view interface_page = "nestlane://localhost/index.html";
+
+// Every page of the own origin carries this policy. Frames may only come from the video
+// service's privacy-enhanced embed (for the film player); nothing may be fetched by script.
+inline constexpr std::string_view content_security_policy
+    = "default-src 'self'; frame-src https://www.youtube-nocookie.com; style-src 'self' 'unsafe-inline'; "
+      "img-src 'self' data:; connect-src 'none'";
+
+// Labels of the window and the two webviews; the command caller check compares against "ui".
+inline constexpr std::string_view window_label = "main";
+inline constexpr std::string_view interface_label = "ui";
+inline constexpr std::string_view content_label = "content";
+
+// Window geometry in logical pixels.
+inline constexpr int window_width = 1100;
+inline constexpr int window_height = 760;
+inline constexpr int window_min_width = 360;
+inline constexpr int window_min_height = 520;
+inline constexpr int strip_height = 56;
+
+// Files in the data directory.
+inline constexpr std::string_view websites_folder = "websites";
+inline constexpr std::string_view interface_folder = "interface";
+
+} // namespace nestlane::config

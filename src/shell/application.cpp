@@ -1,0 +1,75 @@
+#include "shell/application.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "common/config.hpp"
+#include "shell/main_window.hpp"
+
+namespace nestlane::shell {
+
+namespace {
+
+int start_failure(const std::string& description)
+{
+    std::fprintf(stderr, "%s could not start: %s\n", std::string(config::product_name).c_str(), description.c_str());
+    return 1;
+}
+
+struct Running {
+    SystemClock clock;
+    WindowPaths paths;
+    std::unique_ptr<MainWindow> window;
+};
+
+void activate(GtkApplication* application, gpointer data)
+{
+    auto* running = static_cast<Running*>(data);
+    // A second start of the program lands here in the first one: show the window it has.
+    if (running->window && running->window->window()) {
+        gtk_window_present(running->window->window());
+        return;
+    }
+    running->window = MainWindow::create(running->paths, running->clock);
+    gtk_window_set_application(running->window->window(), application);
+    gtk_window_present(running->window->window());
+}
+
+} // namespace
+
+int run_application(int argc, char** argv)
+{
+    // The program prints nothing of its own but the start failure; keep GLib's debug chatter off.
+    g_set_prgname(std::string(config::application_id).c_str());
+    g_set_application_name(std::string(config::product_name).c_str());
+    if (!gtk_init_check())
+        return start_failure("cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY leads to one)");
+
+    const char* data_home = g_get_user_data_dir();
+    const char* cache_home = g_get_user_cache_dir();
+    if (!data_home || !*data_home || !cache_home || !*cache_home)
+        return start_failure("cannot find the user's data directory");
+
+    Running running;
+    running.paths.data_directory = std::filesystem::path(data_home) / config::application_id;
+    running.paths.cache_directory = std::filesystem::path(cache_home) / config::application_id;
+
+    GtkApplication* application = gtk_application_new(std::string(config::application_id).c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    g_signal_connect(application, "activate", G_CALLBACK(activate), &running);
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
+        std::string message = error ? error->message : "cannot register the application";
+        g_clear_error(&error);
+        g_object_unref(application);
+        return start_failure(message);
+    }
+    int status = g_application_run(G_APPLICATION(application), argc, argv);
+    running.window.reset();
+    g_object_unref(application);
+    return status;
+}
+
+} // namespace nestlane::shell

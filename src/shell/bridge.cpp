@@ -1,0 +1,143 @@
+// Commands reach the core only through here. Threat: any script that could post to the handler
+// could change the settings a parent made (the PIN still guards parent commands, but the child's
+// commands and the lock-out counter do not need one). So the handler exists only in the interface
+// webview, only its top frame on the program's own origin receives the script that knows the
+// token, and a message is refused as "not_allowed" unless it carries that token and the webview
+// still shows a page of the own origin.
+
+#include "shell/bridge.hpp"
+
+#include <array>
+#include <cstdio>
+#include <sys/random.h>
+
+#include "app/app.hpp"
+#include "common/config.hpp"
+#include "shell/main_window.hpp"
+#include "shell/scheme.hpp"
+
+namespace nestlane::shell {
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+struct BridgeState {
+    MainWindow* window;
+    std::string token;
+};
+
+std::string random_token()
+{
+    std::array<unsigned char, 16> bytes {};
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got <= 0)
+            g_error("no random bytes for the bridge token");
+        filled += static_cast<size_t>(got);
+    }
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        std::array<char, 3> digits {};
+        std::snprintf(digits.data(), digits.size(), "%02x", byte);
+        hex += digits.data();
+    }
+    return hex;
+}
+
+bool same_token(const std::string& given, const std::string& expected)
+{
+    if (given.size() != expected.size())
+        return false;
+    unsigned char difference = 0;
+    for (size_t i = 0; i < given.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+    return difference == 0;
+}
+
+ordered_json answer(const BridgeState& state, WebKitWebView* view, const json& message)
+{
+    const std::string not_allowed(error_code(Error::NotAllowed));
+    auto token = message.find("token");
+    if (token == message.end() || !token->is_string() || !same_token(token->get<std::string>(), state.token)
+        || !is_own_origin_address(webkit_web_view_get_uri(view)))
+        return { { "err", not_allowed } };
+
+    if (auto theme = message.find("theme"); theme != message.end()) {
+        if (!theme->is_string())
+            return { { "err", "the theme must be a text" } };
+        auto failure = state.window->set_theme(theme->get<std::string>());
+        if (failure)
+            return { { "err", *failure } };
+        return { { "ok", nullptr } };
+    }
+
+    auto name = message.find("name");
+    if (name == message.end() || !name->is_string())
+        return { { "err", "a command needs a name" } };
+    static const json no_arguments = json::object();
+    auto arguments = message.find("args");
+    Reply reply = state.window->app().dispatch(
+        name->get<std::string>(), arguments == message.end() ? no_arguments : *arguments, config::interface_label);
+    if (reply)
+        return { { "ok", std::move(*reply) } };
+    return { { "err", reply.error() } };
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
+{
+    auto* state = static_cast<BridgeState*>(data);
+    WebKitWebView* view = state->window->interface_view();
+    char* text = jsc_value_to_json(value, 0);
+    json message = text ? json::parse(text, nullptr, /*allow_exceptions=*/false) : json();
+    g_free(text);
+
+    ordered_json result = message.is_object() ? answer(*state, view, message)
+                                              : ordered_json { { "err", std::string(error_code(Error::NotAllowed)) } };
+    std::string encoded = result.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    // The reply travels as JSON text: the engine's own transfer of objects does not keep the
+    // order of members, which the interface's records promise.
+    JSCValue* returned = jsc_value_new_string(jsc_value_get_context(value), encoded.c_str());
+    webkit_script_message_reply_return_value(reply, returned);
+    g_object_unref(returned);
+    return TRUE;
+}
+
+} // namespace
+
+void install_bridge(WebKitUserContentManager* manager, MainWindow& window)
+{
+    auto* state = new BridgeState { &window, random_token() };
+
+    GBytes* bytes = g_resources_lookup_data("/app/nestlane/shell/bridge.js", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    g_assert(bytes);
+    gsize size = 0;
+    const auto* start = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string source(start, size);
+    g_bytes_unref(bytes);
+    source.replace(source.find("@TOKEN@"), 7, state->token);
+
+    const std::string allowed = std::string(config::own_origin) + "/*";
+    const char* allow_list[] = { allowed.c_str(), nullptr };
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "invoke", nullptr);
+    g_signal_connect_data(manager, "script-message-with-reply-received::invoke", G_CALLBACK(on_message), state,
+        [](gpointer data, GClosure*) { delete static_cast<BridgeState*>(data); }, G_CONNECT_DEFAULT);
+}
+
+void send_event_to(WebKitWebView* interface_view, std::string_view name, const ordered_json& payload)
+{
+    std::string script = "window.__nestlaneEmit && window.__nestlaneEmit("
+        + ordered_json(std::string(name)).dump(-1, ' ', false, ordered_json::error_handler_t::replace) + ", "
+        + payload.dump(-1, ' ', false, ordered_json::error_handler_t::replace) + ");";
+    webkit_web_view_evaluate_javascript(interface_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+        nullptr, nullptr, nullptr, nullptr);
+}
+
+} // namespace nestlane::shell

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <webkit/webkit.h>
+
+#include <nlohmann/json.hpp>
+
+namespace nestlane::shell {
+
+class MainWindow;
+
+// Installs the command bridge on the interface webview's content manager: the injected script
+// and the one message handler "invoke".
+void install_bridge(WebKitUserContentManager* manager, MainWindow& window);
+
+// Delivers an event to the interface page's listeners.
+void send_event_to(WebKitWebView* interface_view, std::string_view name, const nlohmann::ordered_json& payload);
+
+} // namespace nestlane::shell

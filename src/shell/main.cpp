@@ -1,0 +1,3 @@
+#include "shell/application.hpp"
+
+int main(int argc, char** argv) { return nestlane::shell::run_application(argc, argv); }

@@ -1,0 +1,264 @@
+#include "shell/main_window.hpp"
+
+#include "common/config.hpp"
+#include "shell/bridge.hpp"
+#include "shell/layout_widget.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/scheme.hpp"
+
+namespace nestlane::shell {
+
+namespace {
+
+std::string text(std::string_view view) { return std::string(view); }
+
+void refuse_download(WebKitNetworkSession*, WebKitDownload* download, gpointer)
+{
+    webkit_download_cancel(download);
+}
+
+gboolean deny_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer)
+{
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+// No print dialog: handling the signal without doing anything keeps WebKit from showing one.
+gboolean refuse_print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
+const char* request_uri(WebKitPolicyDecision* decision)
+{
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+}
+
+// The interface webview shows the program's own pages and nothing else: no other origin, no new
+// window, no download. Its pages hold the command bridge, so a foreign page there would be able
+// to talk to the core.
+gboolean decide_interface_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+        if (is_own_origin_address(request_uri(decision)))
+            webkit_policy_decision_use(decision);
+        else
+            webkit_policy_decision_ignore(decision);
+        return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+        if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+            webkit_policy_decision_use(decision);
+        else
+            webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// Until the navigation rules judge the content webview, it may show its blank page only.
+gboolean decide_content_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && g_strcmp0(request_uri(decision), "about:blank") == 0)
+        webkit_policy_decision_use(decision);
+    else
+        webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+WebKitWebView* new_web_view(WebKitNetworkSession* session, WebKitUserContentManager* manager)
+{
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+        "network-session", session, "user-content-manager", manager, nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    g_signal_connect(view, "permission-request", G_CALLBACK(deny_permission), nullptr);
+    g_signal_connect(view, "print", G_CALLBACK(refuse_print), nullptr);
+    return view;
+}
+
+WebKitNetworkSession* new_session(const WindowPaths& paths, std::string_view folder)
+{
+    auto data = (paths.data_directory / folder).string();
+    auto cache = (paths.cache_directory / folder).string();
+    WebKitNetworkSession* session = webkit_network_session_new(data.c_str(), cache.c_str());
+    g_signal_connect(session, "download-started", G_CALLBACK(refuse_download), nullptr);
+    return session;
+}
+
+} // namespace
+
+std::unique_ptr<MainWindow> MainWindow::create(const WindowPaths& paths, const Clock& clock)
+{
+    std::unique_ptr<MainWindow> window(new MainWindow());
+    window->build(paths, clock);
+    return window;
+}
+
+void MainWindow::build(const WindowPaths& paths, const Clock& clock)
+{
+    MainThread::remember_current();
+    m_app = std::make_unique<App>(paths.data_directory, *this, clock);
+    register_own_scheme(webkit_web_context_get_default());
+
+    WebKitNetworkSession* interface_session = new_session(paths, config::interface_folder);
+    WebKitUserContentManager* interface_manager = webkit_user_content_manager_new();
+    install_bridge(interface_manager, *this);
+    m_interface_view = new_web_view(interface_session, interface_manager);
+    g_signal_connect(m_interface_view, "decide-policy", G_CALLBACK(decide_interface_policy), nullptr);
+    g_object_unref(interface_manager);
+    g_object_unref(interface_session);
+
+    WebKitNetworkSession* content_session = new_session(paths, config::websites_folder);
+    webkit_cookie_manager_set_accept_policy(
+        webkit_network_session_get_cookie_manager(content_session), WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
+    WebKitUserContentManager* content_manager = webkit_user_content_manager_new();
+    m_content_view = new_web_view(content_session, content_manager);
+    g_signal_connect(m_content_view, "decide-policy", G_CALLBACK(decide_content_policy), nullptr);
+    g_object_unref(content_manager);
+    g_object_unref(content_session);
+
+    m_window = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_title(m_window, text(config::product_name).c_str());
+    gtk_window_set_default_size(m_window, config::window_width, config::window_height);
+    gtk_widget_set_size_request(GTK_WIDGET(m_window), config::window_min_width, config::window_min_height);
+    m_layout = NESTLANE_LAYOUT(layout_new(GTK_WIDGET(m_interface_view), GTK_WIDGET(m_content_view)));
+    gtk_window_set_child(m_window, GTK_WIDGET(m_layout));
+
+    g_object_add_weak_pointer(G_OBJECT(m_window), reinterpret_cast<gpointer*>(&m_window));
+    g_object_add_weak_pointer(G_OBJECT(m_layout), reinterpret_cast<gpointer*>(&m_layout));
+    g_object_add_weak_pointer(G_OBJECT(m_interface_view), reinterpret_cast<gpointer*>(&m_interface_view));
+    g_object_add_weak_pointer(G_OBJECT(m_content_view), reinterpret_cast<gpointer*>(&m_content_view));
+
+    g_signal_connect(m_window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
+        static_cast<MainWindow*>(self)->app().window_closing();
+        return FALSE;
+    }), this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+        static_cast<MainWindow*>(self)->app().window_closing();
+    }), this);
+    g_signal_connect(m_window, "notify::is-active", G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer self) {
+        static_cast<MainWindow*>(self)->app().window_focus_changed(gtk_window_is_active(GTK_WINDOW(window)));
+    }), this);
+    // A resize re-runs the layout widget's allocation, which places both webviews; a change of
+    // scale keeps logical sizes, and the allocation that follows it does the same.
+
+    webkit_web_view_load_uri(m_interface_view, text(config::interface_page).c_str());
+    webkit_web_view_load_uri(m_content_view, "about:blank");
+    apply_layout(m_app->interface_full());
+}
+
+MainWindow::~MainWindow()
+{
+    // The window normally is gone already (closed by the user); destroy it here otherwise.
+    if (m_window) {
+        g_signal_handlers_disconnect_by_data(m_window, this);
+        g_object_remove_weak_pointer(G_OBJECT(m_window), reinterpret_cast<gpointer*>(&m_window));
+        gtk_window_destroy(m_window);
+    }
+    for (auto** pointer : { reinterpret_cast<gpointer*>(&m_interface_view), reinterpret_cast<gpointer*>(&m_content_view),
+             reinterpret_cast<gpointer*>(&m_layout) }) {
+        if (*pointer)
+            g_object_remove_weak_pointer(G_OBJECT(*pointer), pointer);
+    }
+}
+
+Platform::Failure MainWindow::set_theme(const std::string& theme)
+{
+    GtkSettings* settings = gtk_settings_get_default();
+    if (theme == "dark" || theme == "light")
+        g_object_set(settings, "gtk-application-prefer-dark-theme", theme == "dark", nullptr);
+    else if (theme == "system")
+        gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
+    else
+        return "unknown theme: " + theme;
+    return std::nullopt;
+}
+
+Platform::Failure MainWindow::load(std::string_view url)
+{
+    return MainThread::run([&]() -> Failure {
+        if (!m_content_view)
+            return "the content webview is gone";
+        webkit_web_view_load_uri(m_content_view, text(url).c_str());
+        return std::nullopt;
+    });
+}
+
+std::optional<std::string> MainWindow::current_url()
+{
+    return MainThread::run([&]() -> std::optional<std::string> {
+        const char* uri = m_content_view ? webkit_web_view_get_uri(m_content_view) : nullptr;
+        if (!uri)
+            return std::nullopt;
+        return std::string(uri);
+    });
+}
+
+Platform::Failure MainWindow::run_script(std::string_view code)
+{
+    return MainThread::run([&]() -> Failure {
+        if (!m_content_view)
+            return "the content webview is gone";
+        webkit_web_view_evaluate_javascript(m_content_view, code.data(), static_cast<gssize>(code.size()), nullptr,
+            nullptr, nullptr, nullptr, nullptr);
+        return std::nullopt;
+    });
+}
+
+Platform::Failure MainWindow::clear_site_data()
+{
+    return MainThread::run([&]() -> Failure {
+        if (!m_content_view)
+            return "the content webview is gone";
+        WebKitWebsiteDataManager* manager
+            = webkit_network_session_get_website_data_manager(webkit_web_view_get_network_session(m_content_view));
+        webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
+        return std::nullopt;
+    });
+}
+
+void MainWindow::set_title(std::string_view title)
+{
+    MainThread::run([&] {
+        if (m_window)
+            gtk_window_set_title(m_window, text(title).c_str());
+    });
+}
+
+Platform::Failure MainWindow::apply_layout(bool full)
+{
+    return MainThread::run([&]() -> Failure {
+        if (!m_layout)
+            return std::nullopt;
+        layout_set_arrangement(m_layout, full ? Arrangement::Full : Arrangement::Strip);
+        return std::nullopt;
+    });
+}
+
+void MainWindow::send_event(std::string_view name, const nlohmann::ordered_json& payload)
+{
+    MainThread::run([&] {
+        if (m_interface_view)
+            send_event_to(m_interface_view, name, payload);
+    });
+}
+
+Platform::Failure MainWindow::open_outside(std::string_view url)
+{
+    return MainThread::run([&]() -> Failure {
+        GError* error = nullptr;
+        if (g_app_info_launch_default_for_uri(text(url).c_str(), nullptr, &error))
+            return std::nullopt;
+        std::string message = error ? error->message : "cannot open the address";
+        g_clear_error(&error);
+        return message;
+    });
+}
+
+} // namespace nestlane::shell

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "app/app.hpp"
+#include "browser/platform.hpp"
+#include "common/clock.hpp"
+
+typedef struct _NestlaneLayout NestlaneLayout;
+
+namespace nestlane::shell {
+
+struct WindowPaths {
+    std::filesystem::path data_directory; // settings, ledger and the webviews' website data
+    std::filesystem::path cache_directory; // the webviews' caches
+};
+
+// The window "main" with its two webviews, and the GTK side of the platform interface. It owns
+// the core (App). All GTK work happens on the main thread; calls from other threads are handed
+// to it and waited for.
+class MainWindow final : public Platform {
+public:
+    // Builds the window, both webviews and the core; the window is not shown yet.
+    static std::unique_ptr<MainWindow> create(const WindowPaths& paths, const Clock& clock);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    App& app() { return *m_app; }
+    GtkWindow* window() const { return m_window; }
+    WebKitWebView* interface_view() const { return m_interface_view; }
+    WebKitWebView* content_view() const { return m_content_view; }
+
+    // "light", "dark" or "system".
+    Failure set_theme(const std::string& theme);
+
+    // Platform
+    Failure load(std::string_view url) override;
+    std::optional<std::string> current_url() override;
+    Failure run_script(std::string_view code) override;
+    Failure clear_site_data() override;
+    void set_title(std::string_view text) override;
+    Failure apply_layout(bool full) override;
+    void send_event(std::string_view name, const nlohmann::ordered_json& payload) override;
+    Failure open_outside(std::string_view url) override;
+
+private:
+    MainWindow() = default;
+    void build(const WindowPaths& paths, const Clock& clock);
+
+    std::unique_ptr<App> m_app;
+    GtkWindow* m_window = nullptr;
+    NestlaneLayout* m_layout = nullptr;
+    WebKitWebView* m_interface_view = nullptr;
+    WebKitWebView* m_content_view = nullptr;
+};
+
+} // namespace nestlane::shell
