@@ -164,6 +164,9 @@ function longSeeds() {
     `https://${"a".repeat(999)}ü/`,
     `https://${"a".repeat(1000)}ü/`,
     `https://${"ü".repeat(1001)}.example/`,
+    // Mapping can make a short label long: each U+3300 SQUARE APAATO becomes four katakana.
+    `https://${"\u3300".repeat(250)}/`,
+    `https://${"\u3300".repeat(251)}/`,
     `https://kids.example/${"a/".repeat(300)}${"../".repeat(305)}x`,
     `https://kids.example/${"%2e%2e/".repeat(50)}x`,
     `https://kids.example/${"./".repeat(200)}x`,

@@ -303,8 +303,10 @@ function excusable(found, mine, theirs, request) {
 // in the middle when long, so that a long input does not bury the rest of the report.
 function shown(value, full) {
   const text = JSON.stringify(value);
-  if (full || text === undefined || text.length <= 300) return text;
-  return `${text.slice(0, 150)}…(${String(value).length} characters)…${text.slice(-100)}`;
+  if (full || text === undefined) return text;
+  const characters = Array.from(text);
+  if (characters.length <= 300) return text;
+  return `${characters.slice(0, 150).join("")}…(${Array.from(String(value)).length} characters)…${characters.slice(-100).join("")}`;
 }
 
 function codePointName(cp) {
