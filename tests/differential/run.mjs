@@ -13,7 +13,8 @@
 // shortened in the report unless --full is given.
 //
 // Exit status: 0 when every input agrees or is excused, 1 on any other disagreement, 2 on a usage
-// or setup error, 77 when the reference implementation is not installed (the test is skipped).
+// or setup error, 77 when the reference implementation is not installed or Node.js is too old to
+// run it (the test is skipped).
 import { spawn } from "node:child_process";
 import { existsSync, readFileSync, statSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -274,14 +275,14 @@ function gapCodePoints(ranges, request) {
 }
 
 // Unicode data reaches a URL only through the domain-to-ASCII step of host parsing, so a
-// difference is excused only when all of these hold:
-//  - the input or its base, as written, percent-decoded or with its xn-- labels decoded, holds a
-//    code point from idna-gap.json;
-//  - the differing components are ones a domain decides: for a URL with a special scheme href,
-//    host, hostname and origin; for a blob: URL only origin (the origin of the URL inside it);
-//    never a component of any other scheme, whose hosts are opaque and see no Unicode data;
-//  - or one side fails and the other does not, where the succeeding side has a special or blob:
-//    scheme, or there is a base (a base whose host one side refuses fails the whole request).
+// difference is excused only when both of these hold:
+//  1. the input or its base, as written, percent-decoded or with its xn-- labels decoded, holds a
+//     code point from idna-gap.json;
+//  2. the difference is one a domain decides: either both sides parse and differ only in href,
+//     host, hostname or origin of a URL with a special scheme, or only in the origin of a blob:
+//     URL (the origin of the URL inside it); or one side fails where the other parses with a
+//     special or blob: scheme, or with a base (a base whose host one side refuses fails the
+//     whole request). Other schemes have opaque hosts, which see no Unicode data.
 // Nothing else is excused.
 const specialSchemes = new Set(["ftp:", "file:", "http:", "https:", "ws:", "wss:"]);
 
