@@ -1,0 +1,69 @@
+#include "browser/recording_platform.hpp"
+
+namespace nestlane {
+
+using nlohmann::ordered_json;
+
+void RecordingPlatform::record(ordered_json line)
+{
+    std::lock_guard lock(m_mutex);
+    m_lines.push_back(std::move(line));
+}
+
+Platform::Failure RecordingPlatform::load(std::string_view url)
+{
+    record({ { "shell", "load" }, { "url", url } });
+    set_current_url(std::string(url));
+    return std::nullopt;
+}
+
+std::optional<std::string> RecordingPlatform::current_url()
+{
+    std::lock_guard lock(m_mutex);
+    return m_current_url;
+}
+
+Platform::Failure RecordingPlatform::run_script(std::string_view code)
+{
+    record({ { "shell", "script" }, { "code", code } });
+    return std::nullopt;
+}
+
+Platform::Failure RecordingPlatform::clear_site_data()
+{
+    record({ { "shell", "clear_site_data" } });
+    return std::nullopt;
+}
+
+void RecordingPlatform::set_title(std::string_view text) { record({ { "shell", "title" }, { "text", text } }); }
+
+Platform::Failure RecordingPlatform::apply_layout(bool full)
+{
+    record({ { "shell", "layout" }, { "full", full } });
+    return std::nullopt;
+}
+
+void RecordingPlatform::send_event(std::string_view name, const ordered_json& payload)
+{
+    record({ { "event", name }, { "payload", payload } });
+}
+
+Platform::Failure RecordingPlatform::open_outside(std::string_view url)
+{
+    record({ { "shell", "open" }, { "url", url } });
+    return std::nullopt;
+}
+
+std::vector<ordered_json> RecordingPlatform::take()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_lines, {});
+}
+
+void RecordingPlatform::set_current_url(std::optional<std::string> url)
+{
+    std::lock_guard lock(m_mutex);
+    m_current_url = std::move(url);
+}
+
+} // namespace nestlane

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "browser/platform.hpp"
+
+namespace nestlane {
+
+// A platform without a window: it records every request as one JSON line, in the form the
+// command driver prints ({"shell": "load", "url": ...}, {"event": ..., "payload": ...}), and
+// remembers the address "loaded" in the content webview.
+class RecordingPlatform final : public Platform {
+public:
+    Failure load(std::string_view url) override;
+    std::optional<std::string> current_url() override;
+    Failure run_script(std::string_view code) override;
+    Failure clear_site_data() override;
+    void set_title(std::string_view text) override;
+    Failure apply_layout(bool full) override;
+    void send_event(std::string_view name, const nlohmann::ordered_json& payload) override;
+    Failure open_outside(std::string_view url) override;
+
+    // The lines recorded since the last call, oldest first.
+    std::vector<nlohmann::ordered_json> take();
+    // Makes the content webview show an address, as a page load would.
+    void set_current_url(std::optional<std::string> url);
+
+private:
+    void record(nlohmann::ordered_json line);
+
+    std::mutex m_mutex;
+    std::vector<nlohmann::ordered_json> m_lines;
+    std::optional<std::string> m_current_url { "about:blank" };
+};
+
+} // namespace nestlane

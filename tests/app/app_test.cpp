@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "app/app.hpp"
+#include "browser/recording_platform.hpp"
+#include "temp_dir.hpp"
+
+namespace nestlane {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using testing::TempDir;
+using testing::write_file;
+
+class AppTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    RecordingPlatform platform;
+    ManualClock clock;
+};
+
+TEST_F(AppTest, GetStateReportsTheStoredSettingsInOrder)
+{
+    write_file(dir / "nestlane.json", R"({"sites":[{"name":"K","url":"https://k.example/p","domain":"k.example","exact":true,
+        "image":"data:image/png;base64,AA"}],"pin_hash":"x","language":"de","daily_limit":30,"search_off":true})");
+    App app(dir.path(), platform, clock);
+    Reply state = app.dispatch("get_state", json::object(), "ui");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->dump(),
+        R"({"sites":[{"name":"K","url":"https://k.example/p","domain":"k.example","image":"data:image/png;base64,AA","exact":true}],)"
+        R"("hasPin":true,"language":"de","lockedSeconds":0,"dailyLimit":30,"searchEnabled":false,"mobile":false})");
+}
+
+TEST_F(AppTest, LockedSecondsCountsDownFromSixtyToZero)
+{
+    App app(dir.path(), platform, clock);
+    app.store().lock()->lockout().locked_until = clock.monotonic_now() + std::chrono::seconds(60);
+    auto seconds = [&] { return app.dispatch("get_state", json::object(), "ui")->at("lockedSeconds").get<int>(); };
+    EXPECT_EQ(seconds(), 60);
+    clock.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(seconds(), 60);
+    clock.advance(std::chrono::milliseconds(59000));
+    EXPECT_EQ(seconds(), 1);
+    clock.advance(std::chrono::milliseconds(499));
+    EXPECT_EQ(seconds(), 1);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(seconds(), 0);
+}
+
+TEST_F(AppTest, RefusesOtherCallersUnknownCommandsAndBadArguments)
+{
+    App app(dir.path(), platform, clock);
+    EXPECT_EQ(app.dispatch("get_state", json::object(), "content"), Reply(tl::unexpect, "not_allowed"));
+    EXPECT_EQ(app.dispatch("get_state", json::object(), ""), Reply(tl::unexpect, "not_allowed"));
+    EXPECT_EQ(app.dispatch("get_state", json::object(), "UI"), Reply(tl::unexpect, "not_allowed"));
+    EXPECT_EQ(app.dispatch("nope", json::object(), "ui"), Reply(tl::unexpect, "unknown command: nope"));
+    EXPECT_EQ(app.dispatch("get_state", json::array(), "ui"),
+        Reply(tl::unexpect, "command get_state: the arguments must be an object"));
+    EXPECT_TRUE(platform.take().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "nestlane.json"));
+}
+
+TEST_F(AppTest, WindowEventsSetTheFlagsAndReapplyTheLayout)
+{
+    App app(dir.path(), platform, clock);
+    EXPECT_TRUE(app.interface_full());
+    EXPECT_TRUE(app.window_focused());
+    app.window_focus_changed(false);
+    EXPECT_FALSE(app.window_focused());
+    app.window_resized();
+    EXPECT_EQ(platform.take(), (std::vector<ordered_json> { { { "shell", "layout" }, { "full", true } } }));
+}
+
+} // namespace
+} // namespace nestlane

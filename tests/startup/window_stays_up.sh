@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Starts the real program on the test display, as `make run` does, and checks that a window named
+# "Nestlane" appears and is still there a few seconds later, with no settings file written.
+set -u
+program=$1 home=$2
+rm -rf "$home" && mkdir -p "$home"
+"$program" >"$home/stdout" 2>"$home/stderr" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
+found=""
+for _ in $(seq 1 100); do
+  found=$(xdotool search --name '^Nestlane$' 2>/dev/null | head -n 1)
+  [ -n "$found" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+if [ -z "$found" ]; then
+  echo "no window named Nestlane appeared"; cat "$home/stderr"; exit 1
+fi
+sleep 3
+if ! kill -0 "$pid" 2>/dev/null; then
+  echo "the program ended early"; cat "$home/stderr"; exit 1
+fi
+if ! xdotool search --name '^Nestlane$' >/dev/null 2>&1; then
+  echo "the window went away"; exit 1
+fi
+if [ -e "$home/data/app.nestlane.Nestlane/nestlane.json" ]; then
+  echo "a settings file was written before any change"; exit 1
+fi
+echo "ok: window $found is up"
