@@ -145,8 +145,13 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     g_signal_connect(m_window, "notify::is-active", G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer self) {
         static_cast<MainWindow*>(self)->app().window_focus_changed(gtk_window_is_active(GTK_WINDOW(window)));
     }), this);
-    // A resize re-runs the layout widget's allocation, which places both webviews; a change of
-    // scale keeps logical sizes, and the allocation that follows it does the same.
+    // Every allocation of the layout widget places both webviews for the window's current logical
+    // size; a resize or a change of scale also re-applies the arrangement through the core.
+    for (const char* property : { "notify::default-width", "notify::default-height", "notify::scale-factor" }) {
+        g_signal_connect(m_window, property, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+            static_cast<MainWindow*>(self)->app().window_resized();
+        }), this);
+    }
 
     webkit_web_view_load_uri(m_interface_view, text(config::interface_page).c_str());
     webkit_web_view_load_uri(m_content_view, "about:blank");
