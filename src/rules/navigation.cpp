@@ -1,0 +1,280 @@
+#include "rules/navigation.hpp"
+
+#include <algorithm>
+
+#include "common/config.hpp"
+#include "common/text.hpp"
+#include "url/form_urlencoded.hpp"
+
+namespace nestlane {
+
+namespace {
+
+bool is_web_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+
+std::string ascii_lower(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return lower;
+}
+
+std::string_view strip_slashes(std::string_view text)
+{
+    while (!text.empty() && text.front() == '/')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == '/')
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string_view strip_trailing_slashes(std::string_view text)
+{
+    while (!text.empty() && text.back() == '/')
+        text.remove_suffix(1);
+    return text;
+}
+
+// The value of the first (or last) query pair with the key, or nullopt without one.
+enum class Which {
+    First,
+    Last,
+};
+
+std::optional<std::string> query_value(const Url& address, std::string_view key, Which which)
+{
+    std::optional<std::string> found;
+    for (auto& pair : address.query_pairs()) {
+        if (pair.name != key)
+            continue;
+        found = std::move(pair.value);
+        if (which == Which::First)
+            break;
+    }
+    return found;
+}
+
+} // namespace
+
+bool is_own_origin(const Url& address)
+{
+    auto scheme = address.scheme();
+    auto host = address.hostname();
+    if (scheme == config::asset_scheme)
+        return host == config::asset_host;
+    if (!is_web_scheme(scheme))
+        return false;
+    return host.size() == config::asset_scheme.size() + 1 + config::asset_host.size() && host.starts_with(config::asset_scheme)
+        && host[config::asset_scheme.size()] == '.' && host.ends_with(config::asset_host);
+}
+
+bool is_doc_page(const Url& address)
+{
+    return is_own_origin(address) && address.pathname().size() >= 6 && address.pathname().starts_with("/docs/");
+}
+
+bool is_valid_film_id(std::string_view id)
+{
+    if (id.size() < 6 || id.size() > 20)
+        return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
+std::optional<std::string> player_film_id(const Url& address)
+{
+    if (!is_own_origin(address) || address.pathname() != "/player.html")
+        return std::nullopt;
+    auto id = query_value(address, "v", Which::First);
+    if (!id || !is_valid_film_id(*id))
+        return std::nullopt;
+    return id;
+}
+
+std::optional<std::string> film_id(const Url& address)
+{
+    if (!address.host_type())
+        return std::nullopt;
+    std::string host = ascii_lower(address.hostname());
+    std::string_view bare = host;
+    while (bare.starts_with("www."))
+        bare.remove_prefix(4);
+    while (bare.starts_with("m."))
+        bare.remove_prefix(2);
+
+    std::optional<std::string> candidate;
+    auto path = address.pathname();
+    if (bare == config::video_embed_domain && path.starts_with("/embed/")) {
+        candidate = std::string(strip_slashes(path.substr(7)));
+    } else if (bare == config::video_domain) {
+        if (path == "/watch")
+            candidate = query_value(address, "v", Which::First);
+        else if (path.starts_with("/shorts/"))
+            candidate = std::string(strip_slashes(path.substr(8)));
+    }
+    if (!candidate || !is_valid_film_id(*candidate))
+        return std::nullopt;
+    return candidate;
+}
+
+std::optional<std::string> page_host(const Url& address)
+{
+    if (!address.host_type())
+        return std::nullopt;
+    std::string host = ascii_lower(address.hostname());
+    if (host.size() >= 4 && host.starts_with("www."))
+        host.erase(0, 4);
+    if (host.size() >= 2 && host.starts_with("m."))
+        host.erase(0, 2);
+    return host;
+}
+
+bool same_page(const Url& visited, const Url& saved)
+{
+    auto visited_host = page_host(visited);
+    if (!visited_host || visited_host != page_host(saved))
+        return false;
+    if (strip_trailing_slashes(visited.pathname()) != strip_trailing_slashes(saved.pathname()))
+        return false;
+    auto saved_pairs = saved.query_pairs();
+    if (saved_pairs.empty())
+        return true;
+    auto visited_pairs = visited.query_pairs();
+    auto saved_has = [&](const url::QueryPair& pair) {
+        return std::find(saved_pairs.begin(), saved_pairs.end(), pair) != saved_pairs.end();
+    };
+    auto saved_names = [&](const url::QueryPair& pair) {
+        return std::any_of(saved_pairs.begin(), saved_pairs.end(), [&](const url::QueryPair& s) { return s.name == pair.name; });
+    };
+    // Every saved pair must be there. A name the saved page fixes must not come with other values
+    // as well: "watch?v=OTHER&v=SAVED" plays OTHER on the service, and sites differ in whether
+    // they read the first or the last of repeated names, so neither may differ from the saved page.
+    bool all_present = std::all_of(saved_pairs.begin(), saved_pairs.end(), [&](const url::QueryPair& pair) {
+        return std::find(visited_pairs.begin(), visited_pairs.end(), pair) != visited_pairs.end();
+    });
+    return all_present && std::none_of(visited_pairs.begin(), visited_pairs.end(), [&](const url::QueryPair& pair) {
+        return saved_names(pair) && !saved_has(pair);
+    });
+}
+
+std::optional<std::string> domain_key(const Url& address)
+{
+    if (player_film_id(address))
+        return std::string(config::video_domain);
+    if (is_doc_page(address))
+        return std::string(guide_key);
+    auto type = address.host_type();
+    if (!type)
+        return std::nullopt;
+    // IPv4 hosts are already dotted decimal and IPv6 hosts bracketed and compressed.
+    if (*type == url::HostType::ipv4 || *type == url::HostType::ipv6)
+        return std::string(address.hostname());
+    std::string host = ascii_lower(address.hostname());
+    if (host.size() >= 4 && host.starts_with("www."))
+        host.erase(0, 4);
+    return host;
+}
+
+bool film_is_saved(std::string_view id, SiteList sites)
+{
+    return std::any_of(sites.begin(), sites.end(), [&](const Site& site) {
+        if (!site.exact)
+            return false;
+        auto saved = url::parse(site.url);
+        return saved && film_id(*saved) == id;
+    });
+}
+
+bool is_allowed(const Url& address, SiteList sites)
+{
+    if (address.href() == "about:blank")
+        return true;
+    if (auto id = player_film_id(address))
+        return film_is_saved(*id, sites);
+    if (is_doc_page(address))
+        return true;
+    if (!is_web_scheme(address.scheme()))
+        return false;
+    auto key = domain_key(address);
+    if (!key)
+        return false;
+    for (const Site& site : sites) {
+        if (site.exact) {
+            auto saved = url::parse(site.url);
+            if (saved && same_page(address, *saved))
+                return true;
+            continue;
+        }
+        // The saved domain itself or any subdomain; a host that merely ends with the same letters
+        // ("evilkids.example" for "kids.example") is another site.
+        const std::string& domain = site.domain;
+        if (*key == domain
+            || (key->size() > domain.size() && key->ends_with(domain) && (*key)[key->size() - domain.size() - 1] == '.'))
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::string> film_to_play(const Url& address, SiteList sites)
+{
+    auto id = film_id(address);
+    if (!id)
+        return std::nullopt;
+    bool service_saved_whole = std::any_of(
+        sites.begin(), sites.end(), [](const Site& site) { return !site.exact && site.domain == config::video_domain; });
+    if (service_saved_whole || !film_is_saved(*id, sites))
+        return std::nullopt;
+    return id;
+}
+
+std::string player_address(std::string_view id)
+{
+    return std::string(config::asset_scheme) + "://" + std::string(config::asset_host) + "/player.html?"
+        + url::serialize_form_urlencoded({ { "v", std::string(id) } });
+}
+
+bool is_search_results_page(const Url& address)
+{
+    if (address.scheme() != "https" || address.hostname() != config::search_html_host
+        || !address.pathname().starts_with("/html"))
+        return false;
+    auto query = query_value(address, "q", Which::Last);
+    auto safe = query_value(address, "kp", Which::Last);
+    return query && !trim_white_space(*query).empty() && safe == "1";
+}
+
+std::optional<Url> redirect_target(const Url& address)
+{
+    auto host = address.hostname();
+    if ((host != config::search_html_host && host != config::search_host) || !address.pathname().starts_with("/l/"))
+        return std::nullopt;
+    auto target = query_value(address, "uddg", Which::First);
+    if (!target)
+        return std::nullopt;
+    auto parsed = url::parse(*target);
+    if (!parsed || !is_web_scheme(parsed->scheme()))
+        return std::nullopt;
+    return parsed;
+}
+
+Verdict judge_navigation(const Url& address, SiteList sites, SearchSwitch search)
+{
+    auto target = redirect_target(address);
+    bool target_allowed = target && is_allowed(*target, sites);
+    auto film = film_to_play(address, sites);
+    bool allowed = is_allowed(address, sites);
+
+    if (film)
+        return { Verdict::Kind::LoadInstead, {}, player_address(*film) };
+    if (allowed || (search == SearchSwitch::On && is_search_results_page(address)))
+        return { Verdict::Kind::Allow, {}, {} };
+    if (!target)
+        return { Verdict::Kind::Block, domain_key(address).value_or(std::string(address.scheme())), std::string(address.href()) };
+    if (target_allowed)
+        return { Verdict::Kind::LoadInstead, {}, std::string(target->href()) };
+    return { Verdict::Kind::Request, domain_key(*target).value_or(std::string()), std::string(target->href()) };
+}
+
+} // namespace nestlane

@@ -1,0 +1,80 @@
+#pragma once
+
+// The navigation rules: whether an address belongs to the saved sites, the key it is counted
+// under, the film and search special cases, and the verdict for one navigation of the content
+// webview. They are the program's promise that only saved sites open, so they take every address
+// as the URL parser reads it (lower-case ASCII hosts, IPv4 in dotted form) and compare byte for
+// byte. Nothing is cached: a change to the list counts at the very next test.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "store/settings.hpp"
+#include "url/url.hpp"
+
+namespace nestlane {
+
+using url::Url;
+using SiteList = std::span<const Site>;
+
+inline constexpr std::string_view guide_key = "Nestlane guide";
+
+// The program's own pages: nestlane://localhost/..., or http(s)://nestlane.localhost/... (ports
+// are not looked at).
+bool is_own_origin(const Url& address);
+// The documentation pages: the own origin under "/docs/".
+bool is_doc_page(const Url& address);
+// The film id of the own player page ("/player.html?v=ID"); only the first v counts.
+std::optional<std::string> player_film_id(const Url& address);
+// 6 to 20 ASCII letters, digits, "-" or "_".
+bool is_valid_film_id(std::string_view id);
+// The film of a video-service address: watch?v=ID, /shorts/ID, and /embed/ID on the embed domain,
+// on any www. or m. host of them.
+std::optional<std::string> film_id(const Url& address);
+// The host for comparing single pages: lower case, without one "www." and then one "m.".
+std::optional<std::string> page_host(const Url& address);
+// Whether a visited address is the saved single page: same page host, same path up to trailing
+// "/", every saved query pair present and no other value for a name the saved page fixes.
+// Scheme, port, user info and fragment do not count.
+bool same_page(const Url& visited, const Url& saved);
+// The key an address is counted and reported under: the video domain for the player page, the
+// guide's name for the documentation pages, otherwise the host without one leading "www.".
+std::optional<std::string> domain_key(const Url& address);
+// Whether the saved sites allow an address.
+bool is_allowed(const Url& address, SiteList sites);
+// Whether a film is saved as a single page.
+bool film_is_saved(std::string_view id, SiteList sites);
+// The saved film an address must play in the player page, unless the whole video service is saved.
+std::optional<std::string> film_to_play(const Url& address, SiteList sites);
+// The own player page for a film.
+std::string player_address(std::string_view id);
+// An accepted results page of the search front end: https, a non-blank q and kp=1.
+bool is_search_results_page(const Url& address);
+// Where a result link of the search service leads (its first uddg, when that is a web address).
+std::optional<Url> redirect_target(const Url& address);
+
+struct Verdict {
+    enum class Kind {
+        Allow,
+        LoadInstead, // cancel, and load `url` in its place
+        Block, // cancel, and report `url` as blocked under `key`
+        Request, // cancel, and offer a parent to add `url` (under `key`)
+    };
+    Kind kind = Kind::Allow;
+    std::string key;
+    std::string url;
+
+    bool operator==(const Verdict&) const = default;
+};
+
+enum class SearchSwitch {
+    On,
+    Off,
+};
+
+// The verdict for one top-level navigation of the content webview.
+Verdict judge_navigation(const Url& address, SiteList sites, SearchSwitch search);
+
+} // namespace nestlane

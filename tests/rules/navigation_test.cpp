@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "rules/navigation.hpp"
+
+namespace nestlane {
+
+void PrintTo(const Verdict& verdict, std::ostream* out)
+{
+    static const char* kinds[] = { "Allow", "LoadInstead", "Block", "Request" };
+    *out << kinds[static_cast<int>(verdict.kind)] << "(" << verdict.key << ", " << verdict.url << ")";
+}
+
+void PrintTo(const Site& site, std::ostream* out) { *out << "Site{" << site.name << ", " << site.url << ", " << site.domain << "}"; }
+
+namespace {
+
+Site whole(std::string domain) { return Site { domain, "https://" + domain + "/", domain }; }
+Site page(std::string address, std::string domain) { return Site { "Page", std::move(address), std::move(domain), std::nullopt, true }; }
+
+const std::vector<Site> sites = {
+    whole("kids.example"),
+    page("https://www.pages.example/Story/One?id=7&lang=en", "pages.example"),
+    page("https://www.youtube.com/watch?v=abcdefghijk", "youtube.com"),
+    whole("192.0.2.10"),
+    whole("[2001:db8::1]"),
+};
+
+Url parse_or_die(std::string_view text)
+{
+    auto parsed = url::parse(text);
+    if (!parsed)
+        ADD_FAILURE() << "does not parse: " << text;
+    return parsed ? *parsed : *url::parse("about:blank");
+}
+
+using Kind = Verdict::Kind;
+constexpr const char* player = "nestlane://localhost/player.html?v=abcdefghijk";
+
+struct Row {
+    const char* name;
+    const char* address;
+    Verdict expected;
+};
+
+void check(const std::vector<Row>& rows, const std::vector<Site>& list, SearchSwitch search = SearchSwitch::On)
+{
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + ": " + row.address);
+        EXPECT_EQ(judge_navigation(parse_or_die(row.address), list, search), row.expected);
+    }
+}
+
+TEST(JudgeNavigation, SavedSitesAndTheirDisguises)
+{
+    check({
+              { "saved domain", "https://kids.example/games", { Kind::Allow } },
+              { "www of the saved domain", "http://www.kids.example/", { Kind::Allow } },
+              { "deep subdomain", "https://a.b.kids.example/x", { Kind::Allow } },
+              { "upper case", "HTTPS://KIDS.EXAMPLE/Page", { Kind::Allow } },
+              { "a port", "https://kids.example:8443/", { Kind::Allow } },
+              { "full-width letters map to the saved host", "https://\xef\xbd\x8b\xef\xbd\x89\xef\xbd\x84\xef\xbd\x93.example/", { Kind::Allow } },
+              { "percent-encoded letter in the host", "https://%6Bids.example/", { Kind::Allow } },
+              { "user info before the host", "https://kids.example@evil.example/", { Kind::Block, "evil.example", "https://kids.example@evil.example/" } },
+              { "backslash host trick", "https://evil.example\\.kids.example/", { Kind::Block, "evil.example", "https://evil.example/.kids.example/" } },
+              { "slash backslash", "https:/\\evil.example/", { Kind::Block, "evil.example", "https://evil.example/" } },
+              { "Cyrillic look-alike", "https://k\xd1\x96" "ds.example/", { Kind::Block, "xn--kds-jhd.example", "https://xn--kds-jhd.example/" } },
+              { "only ends with the saved letters", "https://evilkids.example/", { Kind::Block, "evilkids.example", "https://evilkids.example/" } },
+              { "saved domain as a prefix", "https://kids.example.evil.example/", { Kind::Block, "kids.example.evil.example", "https://kids.example.evil.example/" } },
+              { "trailing dot", "https://kids.example./", { Kind::Block, "kids.example.", "https://kids.example./" } },
+              { "IPv4 in hex", "http://0xC0.0x00.0x02.0x0A/", { Kind::Allow } },
+              { "IPv4 in octal", "http://0300.0.02.012/", { Kind::Allow } },
+              { "IPv4 as one number", "http://3221225994/", { Kind::Allow } },
+              { "unsaved IPv4 as one number", "http://167772161/", { Kind::Block, "10.0.0.1", "http://10.0.0.1/" } },
+              { "IPv6 in another spelling", "http://[2001:0db8:0:0::0001]/", { Kind::Allow } },
+          },
+        sites);
+}
+
+TEST(JudgeNavigation, OtherSchemes)
+{
+    check({
+              { "about:blank", "about:blank", { Kind::Allow } },
+              { "about:blank with a fragment", "about:blank#x", { Kind::Block, "about", "about:blank#x" } },
+              { "javascript", "javascript:alert(1)", { Kind::Block, "javascript", "javascript:alert(1)" } },
+              { "data", "data:text/html,<b>hi</b>", { Kind::Block, "data", "data:text/html,<b>hi</b>" } },
+              { "blob of a saved origin", "blob:https://kids.example/0f1e", { Kind::Block, "blob", "blob:https://kids.example/0f1e" } },
+              { "file", "file:///etc/passwd", { Kind::Block, "", "file:///etc/passwd" } },
+              { "view-source", "view-source:https://kids.example/", { Kind::Block, "view-source", "view-source:https://kids.example/" } },
+              { "ftp to a saved host", "ftp://kids.example/", { Kind::Block, "kids.example", "ftp://kids.example/" } },
+              { "unknown scheme with a host", "steam://kids.example/run", { Kind::Block, "kids.example", "steam://kids.example/run" } },
+              { "guide page", "nestlane://localhost/docs/guide.html", { Kind::Allow } },
+              { "own origin outside the guide", "nestlane://localhost/index.html", { Kind::Block, "localhost", "nestlane://localhost/index.html" } },
+          },
+        sites);
+}
+
+TEST(JudgeNavigation, SingleSavedPages)
+{
+    check({
+              { "the saved page", "https://www.pages.example/Story/One?id=7&lang=en", { Kind::Allow } },
+              { "over http, without www, trailing slash, fragment, more pairs in another order",
+                  "http://pages.example/Story/One/?lang=en&x=1&id=7#top", { Kind::Allow } },
+              { "mobile host", "https://m.pages.example/Story/One?id=7&lang=en", { Kind::Allow } },
+              { "path in other letter case", "https://pages.example/story/one?id=7&lang=en",
+                  { Kind::Block, "pages.example", "https://pages.example/story/one?id=7&lang=en" } },
+              { "a saved pair missing", "https://pages.example/Story/One?id=7",
+                  { Kind::Block, "pages.example", "https://pages.example/Story/One?id=7" } },
+              { "a saved pair with another value", "https://pages.example/Story/One?id=8&lang=en",
+                  { Kind::Block, "pages.example", "https://pages.example/Story/One?id=8&lang=en" } },
+              { "another value for a saved name besides the saved one", "https://pages.example/Story/One?id=8&id=7&lang=en",
+                  { Kind::Block, "pages.example", "https://pages.example/Story/One?id=8&id=7&lang=en" } },
+              { "another page of the site", "https://pages.example/Story/Two",
+                  { Kind::Block, "pages.example", "https://pages.example/Story/Two" } },
+          },
+        sites);
+}
+
+TEST(JudgeNavigation, FilmsGoToThePlayerUnlessTheServiceIsSavedWhole)
+{
+    const std::vector<Row> rerouted = {
+        { "watch address with more pairs", "https://www.youtube.com/watch?v=abcdefghijk&t=42&list=PL1", { Kind::LoadInstead, "", player } },
+        { "shorts", "https://youtube.com/shorts/abcdefghijk/", { Kind::LoadInstead, "", player } },
+        { "mobile host", "https://m.youtube.com/watch?v=abcdefghijk", { Kind::LoadInstead, "", player } },
+        { "embed", "https://www.youtube-nocookie.com/embed/abcdefghijk", { Kind::LoadInstead, "", player } },
+        { "the player itself", player, { Kind::Allow } },
+    };
+    check(rerouted, sites);
+    check({
+              { "duplicated v, the first not the saved film", "https://www.youtube.com/watch?v=zzzzzzzzzzz&v=abcdefghijk",
+                  { Kind::Block, "youtube.com", "https://www.youtube.com/watch?v=zzzzzzzzzzz&v=abcdefghijk" } },
+              { "another film", "https://www.youtube.com/watch?v=zzzzzzzzzzz",
+                  { Kind::Block, "youtube.com", "https://www.youtube.com/watch?v=zzzzzzzzzzz" } },
+              { "player for an unsaved film", "nestlane://localhost/player.html?v=zzzzzzzzzzz",
+                  { Kind::Block, "youtube.com", "nestlane://localhost/player.html?v=zzzzzzzzzzz" } },
+              { "player whose first v is not a valid id", "nestlane://localhost/player.html?v=bad!&v=abcdefghijk",
+                  { Kind::Block, "localhost", "nestlane://localhost/player.html?v=bad!&v=abcdefghijk" } },
+          },
+        sites);
+
+    std::vector<Site> whole_service = sites;
+    whole_service.push_back(whole("youtube.com"));
+    check({
+              { "watch address as it stands", "https://www.youtube.com/watch?v=abcdefghijk", { Kind::Allow } },
+              { "another film", "https://m.youtube.com/watch?v=zzzzzzzzzzz", { Kind::Allow } },
+              { "embed judged like any host", "https://www.youtube-nocookie.com/embed/abcdefghijk",
+                  { Kind::Block, "youtube-nocookie.com", "https://www.youtube-nocookie.com/embed/abcdefghijk" } },
+          },
+        whole_service);
+}
+
+TEST(JudgeNavigation, SearchResultsAndRedirects)
+{
+    const std::vector<Row> rows = {
+        { "results page", "https://html.duckduckgo.com/html/?q=cats&kp=1", { Kind::Allow } },
+        { "results over http", "http://html.duckduckgo.com/html/?q=cats&kp=1",
+            { Kind::Block, "html.duckduckgo.com", "http://html.duckduckgo.com/html/?q=cats&kp=1" } },
+        { "blank q", "https://html.duckduckgo.com/html/?q=+%E3%80%80&kp=1",
+            { Kind::Block, "html.duckduckgo.com", "https://html.duckduckgo.com/html/?q=+%E3%80%80&kp=1" } },
+        { "without kp", "https://html.duckduckgo.com/html/?q=cats",
+            { Kind::Block, "html.duckduckgo.com", "https://html.duckduckgo.com/html/?q=cats" } },
+        { "last kp off", "https://html.duckduckgo.com/html/?q=cats&kp=1&kp=-2",
+            { Kind::Block, "html.duckduckgo.com", "https://html.duckduckgo.com/html/?q=cats&kp=1&kp=-2" } },
+        { "redirect into a saved site", "https://duckduckgo.com/l/?uddg=https%3A%2F%2Fwww.kids.example%2Fgames&rut=x",
+            { Kind::LoadInstead, "", "https://www.kids.example/games" } },
+        { "redirect outside", "https://html.duckduckgo.com/l/?uddg=https%3A%2F%2Fevil.example%2Fx",
+            { Kind::Request, "evil.example", "https://evil.example/x" } },
+        { "redirect whose first uddg is not web", "https://duckduckgo.com/l/?uddg=javascript%3Aalert(1)&uddg=https%3A%2F%2Fkids.example%2F",
+            { Kind::Block, "duckduckgo.com", "https://duckduckgo.com/l/?uddg=javascript%3Aalert(1)&uddg=https%3A%2F%2Fkids.example%2F" } },
+        { "redirect to a saved film", "https://duckduckgo.com/l/?uddg=https%3A%2F%2Fyoutu.be%2Fabcdefghijk",
+            { Kind::Request, "youtu.be", "https://youtu.be/abcdefghijk" } },
+    };
+    check(rows, sites, SearchSwitch::On);
+    check({ { "results with search off", "https://html.duckduckgo.com/html/?q=cats&kp=1",
+              { Kind::Block, "html.duckduckgo.com", "https://html.duckduckgo.com/html/?q=cats&kp=1" } },
+              { "redirects still followed with search off", "https://duckduckgo.com/l/?uddg=https%3A%2F%2Fkids.example%2F",
+                  { Kind::LoadInstead, "", "https://kids.example/" } } },
+        sites, SearchSwitch::Off);
+}
+
+TEST(NavigationRules, Keys)
+{
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        { "https://www.Kids.Example/x", "kids.example" },
+        { "https://www.www.kids.example/", "www.kids.example" },
+        { "https://m.kids.example/", "m.kids.example" },
+        { "http://192.0.2.10:8080/", "192.0.2.10" },
+        { "http://[2001:db8:0:0:0:0:0:1]/", "[2001:db8::1]" },
+        { "nestlane://localhost/player.html?v=abcdefghijk", "youtube.com" },
+        { "http://nestlane.localhost:1234/player.html?v=zzzzzzzzzzz", "youtube.com" },
+        { "nestlane://localhost/docs/privacy.html", "Nestlane guide" },
+        { "nestlane://localhost/docs", "localhost" },
+        { "data:text/plain,x", std::nullopt },
+        { "mailto:a@b.example", std::nullopt },
+    };
+    for (const auto& [address, key] : cases) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(domain_key(parse_or_die(address)), key);
+    }
+}
+
+TEST(NavigationRules, Films)
+{
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        { "https://www.youtube.com/watch?v=abcdef", "abcdef" },
+        { "https://www.www.m.m.youtube.com/watch?v=abcdefghijklmnopqrst", "abcdefghijklmnopqrst" },
+        { "https://youtube.com/watch?v=abcde", std::nullopt },
+        { "https://youtube.com/watch?v=abcdefghijklmnopqrstu", std::nullopt },
+        { "https://youtube.com/watch/?v=abcdefghijk", std::nullopt },
+        { "https://youtube.com/watch?list=x", std::nullopt },
+        { "https://youtube.com/shorts//abc-_9XY//", "abc-_9XY" },
+        { "https://youtube.com/shorts/abc/def", std::nullopt },
+        { "https://youtube-nocookie.com/embed/abcdefghijk?rel=0", "abcdefghijk" },
+        { "https://youtube.com/embed/abcdefghijk", std::nullopt },
+        { "https://youtu.be/abcdefghijk", std::nullopt },
+        { "https://notyoutube.com/watch?v=abcdefghijk", std::nullopt },
+    };
+    for (const auto& [address, id] : cases) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(film_id(parse_or_die(address)), id);
+    }
+    EXPECT_EQ(player_address("a-b_c1"), "nestlane://localhost/player.html?v=a-b_c1");
+    EXPECT_FALSE(is_valid_film_id("abc de"));
+    EXPECT_FALSE(is_valid_film_id("abcdé1"));
+}
+
+TEST(NavigationRules, ListChangesCountAtTheNextTest)
+{
+    std::vector<Site> list;
+    const Url address = parse_or_die("https://new.example/");
+    EXPECT_FALSE(is_allowed(address, list));
+    list.push_back(whole("new.example"));
+    EXPECT_TRUE(is_allowed(address, list));
+    list.push_back(page("not a url", "x"));
+    list.erase(list.begin());
+    EXPECT_FALSE(is_allowed(address, list)) << "a saved url that does not parse matches nothing";
+}
+
+} // namespace
+} // namespace nestlane
