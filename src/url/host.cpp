@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <utility>
+#include <vector>
 
 namespace nestlane::url {
 
@@ -51,29 +52,192 @@ const UIDNA* uts46(DomainStrictness strictness)
 
 enum class IdnaDirection : std::uint8_t { to_ascii, to_unicode };
 
-// Runs ICU's UTF-8 UTS #46 conversion. Returns the error bits (or ~0 when ICU itself fails) and
-// stores the converted name in `output`.
-std::uint32_t run_uts46(const UIDNA* idna, IdnaDirection direction, std::string_view input, std::string& output)
+struct Uts46Result {
+    UErrorCode status = U_ZERO_ERROR; // ICU's own failure, e.g. U_INPUT_TOO_LONG_ERROR
+    std::uint32_t errors = 0; // the UTS #46 error bits when status is a success
+};
+
+// Runs ICU's UTF-8 UTS #46 conversion, storing the converted name in `output`.
+Uts46Result run_uts46(const UIDNA* idna, IdnaDirection direction, std::string_view input, std::string& output)
 {
-    if (idna == nullptr || input.size() > static_cast<std::size_t>(INT32_MAX / 4))
-        return ~0U;
+    Uts46Result result;
+    if (idna == nullptr || input.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
+        result.status = U_ILLEGAL_ARGUMENT_ERROR;
+        return result;
+    }
     output.resize(std::max<std::size_t>(input.size() * 2 + 16, 64));
     for (int attempt = 0; attempt < 2; ++attempt) {
         UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        UErrorCode status = U_ZERO_ERROR;
+        result.status = U_ZERO_ERROR;
         const auto convert = direction == IdnaDirection::to_ascii ? uidna_nameToASCII_UTF8 : uidna_nameToUnicodeUTF8;
         const int32_t length = convert(idna, input.data(), static_cast<int32_t>(input.size()), output.data(),
-            static_cast<int32_t>(output.size()), &info, &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+            static_cast<int32_t>(output.size()), &info, &result.status);
+        if (result.status == U_BUFFER_OVERFLOW_ERROR && attempt == 0 && length > 0) {
             output.resize(static_cast<std::size_t>(length));
             continue;
         }
-        if (U_FAILURE(status) || length < 0)
-            return ~0U;
+        if (U_SUCCESS(result.status) && length < 0)
+            result.status = U_INTERNAL_PROGRAM_ERROR;
+        if (U_FAILURE(result.status))
+            return result;
         output.resize(static_cast<std::size_t>(length));
-        return info.errors;
+        result.errors = info.errors;
+        return result;
     }
-    return ~0U;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Punycode (RFC 3492), for labels too long for ICU.
+//
+// ICU's Punycode encoder refuses labels of more than 1000 code points and fails the whole ToASCII
+// conversion, although the URL Standard turns all DNS length limits off. For such names the
+// domain parser runs ICU's ToUnicode (the same mapping and validation, without the encoding) and
+// encodes the non-ASCII labels here.
+//
+// The textbook encoder rescans the label once per distinct code point, which a long hostile label
+// turns into quadratic time. This one visits the code points in increasing order and counts the
+// smaller ones between two positions with a Fenwick tree, so it runs in O(n log n).
+
+class PositionCounter {
+public:
+    explicit PositionCounter(std::size_t size)
+        : m_tree(size + 1, 0)
+    {
+    }
+
+    void mark(std::size_t position)
+    {
+        for (std::size_t i = position + 1; i < m_tree.size(); i += i & (~i + 1))
+            ++m_tree[i];
+    }
+
+    // The number of marked positions below `end`.
+    std::uint64_t count_below(std::size_t end) const
+    {
+        std::uint64_t total = 0;
+        for (std::size_t i = end; i > 0; i -= i & (~i + 1))
+            total += m_tree[i];
+        return total;
+    }
+
+private:
+    std::vector<std::uint32_t> m_tree;
+};
+
+// Decodes well-formed UTF-8 into code points.
+std::vector<char32_t> code_points_of(std::string_view utf8)
+{
+    std::vector<char32_t> result;
+    result.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        std::size_t bad = 0;
+        const std::size_t length = utf8_sequence_length(utf8.substr(i), &bad);
+        const auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(utf8[i + k])); };
+        switch (length) {
+        case 1:
+            result.push_back(byte(0));
+            break;
+        case 2:
+            result.push_back(((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F));
+            break;
+        case 3:
+            result.push_back(((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F));
+            break;
+        case 4:
+            result.push_back(((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F));
+            break;
+        default:
+            result.push_back(0xFFFD);
+            i += bad;
+            continue;
+        }
+        i += length;
+    }
+    return result;
+}
+
+// Appends the Punycode encoding of `label` (without the "xn--" prefix). Returns false on
+// overflow, which the reference implementation also treats as failure (at 2^31 - 1).
+bool append_punycode(std::string& output, const std::vector<char32_t>& label)
+{
+    constexpr std::uint64_t kBase = 36;
+    constexpr std::uint64_t kTMin = 1;
+    constexpr std::uint64_t kTMax = 26;
+    constexpr std::uint64_t kSkew = 38;
+    constexpr std::uint64_t kDamp = 700;
+    constexpr std::uint64_t kMaxInt = 0x7FFFFFFF;
+    const auto digit = [](std::uint64_t d) { return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26)); };
+    const auto adapt = [&](std::uint64_t delta, std::uint64_t points, bool first) {
+        delta = first ? delta / kDamp : delta / 2;
+        delta += delta / points;
+        std::uint64_t k = 0;
+        while (delta > ((kBase - kTMin) * kTMax) / 2) {
+            delta /= kBase - kTMin;
+            k += kBase;
+        }
+        return k + (kBase - kTMin + 1) * delta / (delta + kSkew);
+    };
+
+    // The basic code points first, then a delimiter if there were any.
+    PositionCounter smaller(label.size());
+    std::vector<std::pair<char32_t, std::size_t>> extended;
+    std::uint64_t basic = 0;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        if (label[i] < 0x80) {
+            output += static_cast<char>(label[i]);
+            smaller.mark(i);
+            ++basic;
+        } else {
+            extended.emplace_back(label[i], i);
+        }
+    }
+    if (basic > 0)
+        output += '-';
+    std::sort(extended.begin(), extended.end());
+
+    std::uint64_t n = 0x80;
+    std::uint64_t delta = 0;
+    std::uint64_t bias = 72;
+    std::uint64_t handled = basic;
+    std::size_t next = 0;
+    while (next < extended.size()) {
+        const std::uint64_t m = extended[next].first;
+        delta += (m - n) * (handled + 1);
+        if (delta > kMaxInt)
+            return false;
+        n = m;
+        std::size_t end = next;
+        std::size_t after_previous = 0;
+        for (; end < extended.size() && extended[end].first == m; ++end) {
+            const std::size_t position = extended[end].second;
+            // Every code point below n between the previous occurrence of n and this one.
+            delta += smaller.count_below(position) - smaller.count_below(after_previous);
+            if (delta > kMaxInt)
+                return false;
+            std::uint64_t q = delta;
+            for (std::uint64_t k = kBase;; k += kBase) {
+                const std::uint64_t t = k <= bias ? kTMin : (k >= bias + kTMax ? kTMax : k - bias);
+                if (q < t)
+                    break;
+                output += digit(t + (q - t) % (kBase - t));
+                q = (q - t) / (kBase - t);
+            }
+            output += digit(q);
+            bias = adapt(delta, handled + 1, handled == basic);
+            delta = 0;
+            ++handled;
+            after_previous = position + 1;
+        }
+        delta += smaller.count_below(label.size()) - smaller.count_below(after_previous);
+        for (std::size_t i = next; i < end; ++i)
+            smaller.mark(extended[i].second);
+        next = end;
+        ++delta;
+        ++n;
+    }
+    return delta <= kMaxInt + 1;
 }
 
 // UTS #46 (from revision 31, Unicode 15.1) forbids, when CheckHyphens is false, a label whose
@@ -82,7 +246,7 @@ std::uint32_t run_uts46(const UIDNA* idna, IdnaDirection direction, std::string_
 bool has_label_starting_with_ace_prefix(const UIDNA* idna, std::string_view input)
 {
     std::string unicode;
-    if (run_uts46(idna, IdnaDirection::to_unicode, input, unicode) == ~0U)
+    if (U_FAILURE(run_uts46(idna, IdnaDirection::to_unicode, input, unicode).status))
         return true;
     std::size_t start = 0;
     while (start <= unicode.size()) {
@@ -107,6 +271,38 @@ bool is_ascii(std::string_view s) noexcept
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// ToASCII for names with a label too long for ICU's Punycode encoder: ToUnicode (the same
+// processing and validation), then each non-ASCII label encoded as "xn--" and its Punycode.
+Uts46Result to_ascii_via_unicode(const UIDNA* idna, std::string_view domain, std::string& ascii)
+{
+    std::string unicode;
+    Uts46Result result = run_uts46(idna, IdnaDirection::to_unicode, domain, unicode);
+    if (U_FAILURE(result.status))
+        return result;
+    ascii.clear();
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = unicode.find('.', start);
+        if (end == std::string::npos)
+            end = unicode.size();
+        const std::string_view label = std::string_view(unicode).substr(start, end - start);
+        if (is_ascii(label)) {
+            ascii += label;
+        } else {
+            ascii += "xn--";
+            if (!append_punycode(ascii, code_points_of(label))) {
+                result.status = U_INPUT_TOO_LONG_ERROR;
+                return result;
+            }
+        }
+        if (end == unicode.size())
+            break;
+        ascii += '.';
+        start = end + 1;
+    }
+    return result;
+}
+
 // The domain parser for non-ASCII input (or any input when strict), appending to `output`.
 bool append_domain_via_idna(std::string& output, std::string_view domain, DomainStrictness strictness)
 {
@@ -115,8 +311,13 @@ bool append_domain_via_idna(std::string& output, std::string_view domain, Domain
         return false;
     const UIDNA* idna = uts46(strictness);
     std::string ascii;
-    std::uint32_t errors = run_uts46(idna, IdnaDirection::to_ascii, domain, ascii);
-    if (strictness == DomainStrictness::lenient && errors != ~0U) {
+    Uts46Result result = run_uts46(idna, IdnaDirection::to_ascii, domain, ascii);
+    if (result.status == U_INPUT_TOO_LONG_ERROR && strictness == DomainStrictness::lenient)
+        result = to_ascii_via_unicode(idna, domain, ascii);
+    if (U_FAILURE(result.status))
+        return false;
+    std::uint32_t errors = result.errors;
+    if (strictness == DomainStrictness::lenient) {
         if ((errors & UIDNA_ERROR_HYPHEN_3_4) != 0 && has_label_starting_with_ace_prefix(idna, domain))
             return false;
         errors &= ~kLenientIgnoredErrors;
@@ -409,11 +610,9 @@ std::optional<std::string> domain_to_ascii(std::string_view domain, DomainStrict
 std::string domain_to_unicode(std::string_view domain)
 {
     std::string unicode;
-    std::uint32_t errors = run_uts46(uts46(DomainStrictness::lenient), IdnaDirection::to_unicode, domain, unicode);
+    const Uts46Result result = run_uts46(uts46(DomainStrictness::lenient), IdnaDirection::to_unicode, domain, unicode);
     // ToUnicode runs with CheckHyphens false and without length checks.
-    if (errors != ~0U)
-        errors &= ~kLenientIgnoredErrors;
-    if (errors != 0)
+    if (U_FAILURE(result.status) || (result.errors & ~kLenientIgnoredErrors) != 0)
         return std::string(domain);
     return unicode;
 }

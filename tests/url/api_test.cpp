@@ -310,6 +310,35 @@ TEST(DomainToAscii, StrictModeEnforcesWhatLenientModeAllows)
     }
 }
 
+TEST(DomainToAscii, EncodesLabelsLongerThanIcuAllows)
+{
+    // ICU's Punycode encoder stops at 1000 code points per label; the URL Standard has no limit,
+    // so longer labels take the parser's own encoder. ICU's decoder (which has no such limit)
+    // must read its output back to the mapped input.
+    const std::string umlauts = [] {
+        std::string s;
+        for (int i = 0; i < 1001; ++i)
+            s += "\xC3\xBC";
+        return s;
+    }();
+    const std::string mixed = [] {
+        std::string s;
+        for (int i = 0; i < 260; ++i)
+            s += "a\xC3\xBC\xE2\x98\x95" "b\xC3\x9F"; // a ü ☕ b ß
+        return s;
+    }();
+    for (const std::string& label : { umlauts, mixed, "x." + mixed + ".y" }) {
+        const auto ascii = domain_to_ascii(label);
+        ASSERT_TRUE(ascii) << label.size();
+        EXPECT_NE(ascii->find("xn--"), std::string::npos);
+        EXPECT_EQ(domain_to_unicode(*ascii), label);
+    }
+    // Fullwidth letters map to ASCII before the label is encoded.
+    const auto mapped = domain_to_ascii("\xEF\xBC\xA1" + umlauts);
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(domain_to_unicode(*mapped), "a" + umlauts);
+}
+
 TEST(DomainToUnicode, DecodesPunycodeAndKeepsWhatFails)
 {
     EXPECT_EQ(domain_to_unicode("xn--fa-hia.example"), "fa\xC3\x9F.example");
