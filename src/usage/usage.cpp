@@ -17,7 +17,8 @@ namespace {
 template <typename Count>
 Count saturating_add(Count total, Count more)
 {
-    return total > std::numeric_limits<Count>::max() - more ? std::numeric_limits<Count>::max() : total + more;
+    constexpr Count top = std::numeric_limits<Count>::max();
+    return total > top - more ? top : total + more;
 }
 
 template <typename Map>
@@ -35,7 +36,8 @@ template <typename Count>
 std::vector<std::pair<std::string, Count>> ranked(const std::map<std::string, Count>& totals)
 {
     std::vector<std::pair<std::string, Count>> out(totals.begin(), totals.end());
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    auto more = [](const auto& a, const auto& b) { return a.second > b.second; };
+    std::stable_sort(out.begin(), out.end(), more);
     return out;
 }
 

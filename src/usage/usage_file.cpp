@@ -135,7 +135,10 @@ public:
         }
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+    {
+        return false;
+    }
 
 private:
     // Where the parser is: inside the top-level object, a day, or a map of counts.

@@ -51,7 +51,8 @@ TEST(UsageReportTest, WindowLengthIsClampedAndEveryDayIsListed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const UsageReport report = empty.report(c.days, today);
-        EXPECT_EQ(dates_of(report), consecutive_dates(year_month_day(sys_days(today) - days(c.expected - 1)), c.expected));
+        const year_month_day first = year_month_day(sys_days(today) - days(c.expected - 1));
+        EXPECT_EQ(dates_of(report), consecutive_dates(first, c.expected));
         for (const DayTotal& day : report.days)
             EXPECT_EQ(day.seconds, 0u) << day.date;
         EXPECT_TRUE(report.sites.empty());
@@ -95,6 +96,32 @@ TEST(UsageReportTest, TotalsOverTheWindowRankedWithTiesInKeyOrder)
         R"("blocked":[["x.example",2],["y.example",2],["w.example",1],["z.example",1]]})");
 }
 
+TEST(UsageReportTest, TiesStayInKeyOrderAmongManySites)
+{
+    // Enough sites that a sort which is not stable reorders equal totals.
+    Usage usage;
+    for (int i = 39; i >= 0; --i) {
+        std::string key = "site" + std::to_string(10 + i) + ".example";
+        usage.add_seconds("2024-05-20", key, static_cast<uint64_t>(i % 3) * 10);
+        for (int j = 0; j < i % 2; ++j)
+            usage.add_blocked("2024-05-20", key);
+    }
+    const UsageReport report = usage.report(1, 2024y / May / 20d);
+    auto in_order = [](const auto& ranked) {
+        for (size_t i = 1; i < ranked.size(); ++i) {
+            const auto& [key_before, before] = ranked[i - 1];
+            const auto& [key, total] = ranked[i];
+            if (before < total || (before == total && key_before >= key))
+                return ::testing::AssertionFailure() << key_before << " before " << key;
+        }
+        return ::testing::AssertionSuccess();
+    };
+    EXPECT_EQ(report.sites.size(), 40u);
+    EXPECT_TRUE(in_order(report.sites));
+    EXPECT_EQ(report.blocked.size(), 20u);
+    EXPECT_TRUE(in_order(report.blocked));
+}
+
 TEST(UsageReportTest, TotalsStopAtTheTopOfTheirWidth)
 {
     constexpr uint64_t max_seconds = std::numeric_limits<uint64_t>::max();
@@ -126,7 +153,8 @@ TEST(UsageReportTest, WindowCountsCalendarDays)
         // ...and list 27 October twice (a 25-hour day).
         { "after the autumn change", utc(2024y / October / 27d, 22h, 30min), 3,
             { "2024-10-25", "2024-10-26", "2024-10-27" } },
-        { "across a month end", utc(2024y / May / 2d, 10h), 4, { "2024-04-29", "2024-04-30", "2024-05-01", "2024-05-02" } },
+        { "across a month end", utc(2024y / May / 2d, 10h), 4,
+            { "2024-04-29", "2024-04-30", "2024-05-01", "2024-05-02" } },
         { "across a year end, just after local midnight", utc(2024y / December / 31d, 23h, 15min), 3,
             { "2024-12-30", "2024-12-31", "2025-01-01" } },
         { "across a leap day", utc(2024y / March / 1d, 12h), 3, { "2024-02-28", "2024-02-29", "2024-03-01" } },
@@ -142,7 +170,8 @@ TEST(UsageReportTest, WindowCountsCalendarDays)
         EXPECT_EQ(dates_of(report), c.expected);
         for (const DayTotal& day : report.days)
             EXPECT_EQ(day.seconds, 10u) << day.date;
-        EXPECT_EQ(report.sites, (std::vector<std::pair<std::string, uint64_t>> { { "a.example", 10 * c.expected.size() } }));
+        const std::vector<std::pair<std::string, uint64_t>> sites { { "a.example", 10 * c.expected.size() } };
+        EXPECT_EQ(report.sites, sites);
     }
     // The whole 30-day window across the spring change.
     EXPECT_EQ(dates_of(usage.report(30, 2024y / April / 14d)), consecutive_dates(2024y / March / 16d, 30));
