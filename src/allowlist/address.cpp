@@ -148,4 +148,10 @@ Result<Site> add_site(Store& store, std::string_view name, std::string_view addr
     return site;
 }
 
+std::string search_address(std::string_view text)
+{
+    return "https://" + std::string(config::search_html_host) + "/html/?"
+        + url::serialize_form_urlencoded({ { "q", std::string(text) }, { "kp", "1" } });
+}
+
 } // namespace nestlane

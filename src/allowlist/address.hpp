@@ -34,4 +34,8 @@ std::string default_site_name(std::string_view domain);
 // the list in memory.
 Result<Site> add_site(Store& store, std::string_view name, std::string_view address, PageScope scope);
 
+// The results page of the search front end for a (trimmed) search text, always with safe search
+// strict: q = the text, then kp = 1, form-encoded.
+std::string search_address(std::string_view text);
+
 } // namespace nestlane

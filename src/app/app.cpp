@@ -1,61 +1,244 @@
 #include "app/app.hpp"
 
+#include "allowlist/address.hpp"
+#include "app/arguments.hpp"
+#include "app/outside_links.hpp"
+#include "app/time_limit.hpp"
 #include "common/config.hpp"
+#include "common/text.hpp"
+#include "rules/navigation.hpp"
 #include "store/pin.hpp"
+#include "usage/date_key.hpp"
 
 namespace nestlane {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
 
+namespace {
+
+tl::unexpected<std::string> refuse(Error error) { return tl::unexpected(std::string(error_code(error))); }
+tl::unexpected<std::string> refuse(std::string text) { return tl::unexpected(std::move(text)); }
+
+Reply done(const Status& status)
+{
+    if (!status)
+        return refuse(status.error());
+    return ordered_json(nullptr);
+}
+
+Reply done_or_shell(const Platform::Failure& failure)
+{
+    if (failure)
+        return refuse(*failure);
+    return ordered_json(nullptr);
+}
+
+constexpr size_t max_page_texts_bytes = 20000;
+
+} // namespace
+
 App::App(const std::filesystem::path& data_directory, Platform& platform, const Clock& clock)
     : m_platform(platform)
     , m_clock(clock)
     , m_store(Store::load(data_directory / settings_file_name))
+    , m_usage(Usage::load(data_directory / usage_file_name))
 {
 }
 
+std::string App::today() const { return date_key(m_clock.wall_now()); }
+
+// ---------------------------------------------------------------------------------------------
+// The command surface. Every command decodes its arguments first (a missing or mistyped one is
+// refused with a text naming it, before anything else), then checks its caller, then for parent
+// commands the PIN, then its own values, in that order.
+
 Reply App::dispatch(std::string_view command, const json& arguments, std::string_view caller)
 {
-    if (!arguments.is_object())
-        return tl::unexpected("command " + std::string(command) + ": the arguments must be an object");
+    try {
+        Arguments args(command, arguments);
+        // The caller check compares the calling webview's label with "ui". A refused call has
+        // touched nothing yet.
+        auto caller_ok = [&] { return caller == config::interface_label; };
 
-    if (command == "get_state") {
-        // The caller check: only the interface webview may call anything. It comes before any
-        // record is touched, so a refused call changes nothing.
-        if (caller != config::interface_label)
-            return tl::unexpected(std::string(error_code(Error::NotAllowed)));
-        return get_state();
+        if (command == "get_state") {
+            if (!caller_ok())
+                return refuse(Error::NotAllowed);
+            return get_state();
+        }
+        if (command == "set_first_pin") {
+            auto pin = args.text("pin");
+            if (!caller_ok())
+                return refuse(Error::NotAllowed);
+            return done(set_first_pin(*m_store.lock(), pin));
+        }
+        if (command == "open_site") {
+            auto address = args.text("url");
+            if (!caller_ok())
+                return refuse(Error::NotAllowed);
+            return open_site(address);
+        }
+        if (command == "navigate") {
+            auto action = args.text("action");
+            if (!caller_ok())
+                return refuse(Error::NotAllowed);
+            return navigate(action);
+        }
+        if (command == "search") {
+            auto query = args.text("query");
+            if (!caller_ok())
+                return refuse(Error::NotAllowed);
+            return search(query);
+        }
+        if (command == "show_interface") {
+            bool full = args.boolean("full");
+            if (!caller_ok())
+                return refuse(Error::NotAllowed);
+            m_browsing.interface_full.store(full);
+            return done_or_shell(m_platform.apply_layout(full));
+        }
+        if (command == "set_page_texts") {
+            auto texts = args.text("texts");
+            if (!caller_ok() || texts.size() > max_page_texts_bytes)
+                return refuse(Error::NotAllowed);
+            return ordered_json(nullptr);
+        }
+        static constexpr std::string_view parent_commands[] = {
+            "check_pin", "change_pin", "add_site", "remove_site", "reorder_sites", "set_site_image",
+            "set_language", "set_search_enabled", "set_daily_limit", "add_extra_time", "get_report",
+            "clear_report", "clear_site_data", "open_outside",
+        };
+        for (std::string_view name : parent_commands) {
+            if (command == name)
+                return parent_command(command, args, caller_ok());
+        }
+        return refuse("unknown command: " + std::string(command));
+    } catch (const ArgumentError& error) {
+        return refuse(std::string(error.what()));
     }
-    return tl::unexpected("unknown command: " + std::string(command));
+}
+
+Reply App::parent_command(std::string_view command, const Arguments& args, bool caller_ok)
+{
+    const std::string pin = args.text("pin");
+    // Decode every argument before anything else happens.
+    std::string new_pin, name, address, key, link;
+    std::optional<std::string> image, language;
+    std::optional<bool> exact;
+    std::vector<std::string> keys;
+    bool enabled = false;
+    std::optional<uint32_t> limit;
+    uint32_t minutes = 0;
+    int64_t days = 0;
+    if (command == "change_pin") {
+        new_pin = args.text("newPin");
+    } else if (command == "add_site") {
+        name = args.text("name");
+        address = args.text("address");
+        exact = args.boolean_or_null("exact");
+    } else if (command == "remove_site") {
+        key = args.text("domain");
+    } else if (command == "reorder_sites") {
+        keys = args.texts("domains");
+    } else if (command == "set_site_image") {
+        key = args.text("domain");
+        image = args.text_or_null("image");
+    } else if (command == "set_language") {
+        language = args.text_or_null("language");
+    } else if (command == "set_search_enabled") {
+        enabled = args.boolean("enabled");
+    } else if (command == "set_daily_limit") {
+        limit = args.unsigned32_or_null("minutes");
+    } else if (command == "add_extra_time") {
+        minutes = args.unsigned32("minutes");
+    } else if (command == "get_report") {
+        days = args.integer("days");
+    } else if (command == "open_outside") {
+        link = args.text("link");
+    }
+    if (!caller_ok)
+        return refuse(Error::NotAllowed);
+
+    {
+        // The PIN check and every change of the settings run under the store lock, so a change
+        // and its save are one step for everyone else.
+        auto store = m_store.lock();
+        const auto now = m_clock.monotonic_now();
+        if (command == "change_pin")
+            return done(change_pin(*store, pin, new_pin, now));
+        if (auto verified = verify_pin(*store, pin, now); !verified)
+            return refuse(verified.error());
+
+        if (command == "check_pin")
+            return ordered_json(nullptr);
+        if (command == "add_site") {
+            auto site = add_site(*store, name, address, exact.value_or(false) ? PageScope::ThisPageOnly : PageScope::WholeSite);
+            if (!site)
+                return refuse(site.error());
+            return site_to_json(*site);
+        }
+        if (command == "remove_site")
+            return done(store->remove_site(key));
+        if (command == "reorder_sites")
+            return done(store->reorder_sites(keys));
+        if (command == "set_site_image")
+            return done(store->set_site_image(key, std::move(image)));
+        if (command == "set_language")
+            return done(store->set_language(std::move(language)));
+        if (command == "set_search_enabled")
+            return done(store->set_search(enabled));
+        if (command == "set_daily_limit")
+            return done(set_daily_limit(*store, limit));
+        if (command == "add_extra_time")
+            return done(add_extra_time(*store, minutes, today()));
+    }
+
+    // The rest go on to the ledger or the webviews with the store lock released.
+    if (command == "get_report")
+        return report_to_json(m_usage.lock()->report(days, local_date(m_clock.wall_now())));
+    if (command == "clear_report") {
+        // The answer does not depend on whether the save inside succeeded.
+        m_usage.lock()->clear();
+        return ordered_json(nullptr);
+    }
+    if (command == "clear_site_data")
+        return done_or_shell(m_platform.clear_site_data());
+    if (command == "open_outside") {
+        auto target = outside_link(link);
+        if (!target)
+            return refuse(Error::NotAllowed);
+        return done_or_shell(m_platform.open_outside(*target));
+    }
+    return refuse("unknown command: " + std::string(command));
 }
 
 Reply App::get_state()
 {
     ordered_json state = ordered_json::object();
-    auto store = m_store.lock();
-    const Data& data = store->data();
-    ordered_json sites = ordered_json::array();
-    for (const Site& site : data.sites)
-        sites.push_back(site_to_json(site));
-    state["sites"] = std::move(sites);
-    state["hasPin"] = data.pin_hash.has_value();
-    state["language"] = data.language ? ordered_json(*data.language) : ordered_json(nullptr);
-    state["lockedSeconds"] = locked_seconds(store->lockout(), m_clock.monotonic_now());
-    state["dailyLimit"] = data.daily_limit ? ordered_json(*data.daily_limit) : ordered_json(nullptr);
-    state["searchEnabled"] = !data.search_off;
-    state["mobile"] = false;
+    {
+        auto store = m_store.lock();
+        const Data& data = store->data();
+        ordered_json sites = ordered_json::array();
+        for (const Site& site : data.sites)
+            sites.push_back(site_to_json(site));
+        state["sites"] = std::move(sites);
+        state["hasPin"] = data.pin_hash.has_value();
+        state["language"] = data.language ? ordered_json(*data.language) : ordered_json(nullptr);
+        state["lockedSeconds"] = locked_seconds(store->lockout(), m_clock.monotonic_now());
+        state["dailyLimit"] = data.daily_limit ? ordered_json(*data.daily_limit) : ordered_json(nullptr);
+        state["timeLeft"] = nullptr; // filled in below, after the store lock is released
+        state["searchEnabled"] = !data.search_off;
+        state["mobile"] = false;
+    }
+    auto left = time_left();
+    state["timeLeft"] = left ? ordered_json(*left) : ordered_json(nullptr);
     return state;
 }
 
-void App::window_resized() { m_platform.apply_layout(m_interface_full.load()); }
+void App::window_resized() { m_platform.apply_layout(m_browsing.interface_full.load()); }
 
 void App::window_focus_changed(bool focused) { m_window_focused.store(focused); }
 
-void App::window_closing()
-{
-    // The usage ledger is saved here once it exists; the settings need no save at exit because
-    // every change was saved when it was made.
-}
+void App::window_closing() { m_usage.lock()->save(); }
 
 } // namespace nestlane

@@ -1,25 +1,40 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
 
+#include "browser/browsing.hpp"
 #include "browser/platform.hpp"
 #include "common/clock.hpp"
 #include "common/guarded.hpp"
 #include "store/settings.hpp"
+#include "usage/usage.hpp"
 
 namespace nestlane {
+
+class Arguments;
 
 // A command's answer: a JSON value, or a failure text (an error code or a descriptive text).
 using Reply = tl::expected<nlohmann::ordered_json, std::string>;
 
-// The core of the program: the managed records, the process-wide flags and the command surface.
-// It knows nothing of GTK; the shell, the tests and the command driver give it a Platform.
+enum class LoadPhase {
+    Started,
+    Finished,
+};
+
+// The core of the program: the two records, the browsing state, the command surface, the content
+// webview's handlers and the steps of the two background threads. It knows nothing of GTK; the
+// shell, the tests and the command driver give it a Platform and a Clock.
+//
+// Lock rule: the Store and the Usage ledger each have their own lock and no path holds both; a
+// path that needs both finishes with the Store first. Events are sent after every lock is released.
 class App {
 public:
     App(const std::filesystem::path& data_directory, Platform& platform, const Clock& clock);
@@ -29,23 +44,50 @@ public:
     // Runs one command. `caller` is the label of the webview the call came from.
     Reply dispatch(std::string_view command, const nlohmann::json& arguments, std::string_view caller);
 
+    // The content webview's handlers: a top-level navigation (true: let it proceed), a request for
+    // a new window (never granted) and a page that started or finished loading.
+    bool on_navigation(std::string_view address);
+    void on_new_window(std::string_view address);
+    void on_page_load(std::string_view address, LoadPhase phase);
+
+    // One poll of the address watcher, with the address the content webview shows.
+    void watch(std::optional<std::string> address);
+    // Whether the watcher needs to ask the webview at all (a site is on screen).
+    bool watching() const { return !m_browsing.interface_full.load(); }
+    // One tick of the time keeper.
+    void tick();
+
     // Window events.
     void window_resized();
     void window_focus_changed(bool focused);
     void window_closing();
 
+    // Seconds of browsing left today, or nullopt without a limit.
+    std::optional<uint64_t> time_left();
+
     Guarded<Store>& store() { return m_store; }
-    bool interface_full() const { return m_interface_full.load(); }
+    Guarded<Usage>& usage() { return m_usage; }
+    BrowsingState& browsing() { return m_browsing; }
+    bool interface_full() const { return m_browsing.interface_full.load(); }
     bool window_focused() const { return m_window_focused.load(); }
 
 private:
     Reply get_state();
+    Reply parent_command(std::string_view command, const Arguments& arguments, bool caller_ok);
+    Reply open_site(const std::string& address);
+    Reply navigate(const std::string& action);
+    Reply search(const std::string& query);
+    std::string today() const;
+    bool time_is_up();
+    void count_block(const std::string& key);
 
     Platform& m_platform;
     const Clock& m_clock;
     Guarded<Store> m_store;
-    std::atomic<bool> m_interface_full { true };
+    Guarded<Usage> m_usage;
+    BrowsingState m_browsing;
     std::atomic<bool> m_window_focused { true };
+    uint64_t m_ticks = 0; // only the time keeper's thread touches it
 };
 
 } // namespace nestlane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ public:
 
     // The operating system: open an address with its default handler.
     virtual Failure open_outside(std::string_view url) = 0;
+
+    // Runs work on the main thread after the current callback has returned, so a webview handler
+    // never waits on the webview it is deciding for.
+    virtual void defer(std::function<void()> task) = 0;
 };
 
 } // namespace nestlane

@@ -67,3 +67,28 @@ void RecordingPlatform::set_current_url(std::optional<std::string> url)
 }
 
 } // namespace nestlane
+
+namespace nestlane {
+
+void RecordingPlatform::defer(std::function<void()> task)
+{
+    std::lock_guard lock(m_mutex);
+    m_tasks.push_back(std::move(task));
+}
+
+void RecordingPlatform::run_deferred()
+{
+    for (;;) {
+        std::vector<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(m_mutex);
+            tasks.swap(m_tasks);
+        }
+        if (tasks.empty())
+            return;
+        for (auto& task : tasks)
+            task();
+    }
+}
+
+} // namespace nestlane

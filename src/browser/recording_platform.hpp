@@ -24,6 +24,10 @@ public:
     Failure apply_layout(bool full) override;
     void send_event(std::string_view name, const nlohmann::ordered_json& payload) override;
     Failure open_outside(std::string_view url) override;
+    void defer(std::function<void()> task) override;
+
+    // Runs the deferred tasks (and those they defer in turn), oldest first.
+    void run_deferred();
 
     // The lines recorded since the last call, oldest first.
     std::vector<nlohmann::ordered_json> take();
@@ -35,6 +39,7 @@ private:
 
     std::mutex m_mutex;
     std::vector<nlohmann::ordered_json> m_lines;
+    std::vector<std::function<void()>> m_tasks;
     std::optional<std::string> m_current_url { "about:blank" };
 };
 

@@ -11,6 +11,8 @@ inline constexpr std::string_view application_id = "app.nestlane.Nestlane";
 
 inline constexpr std::string_view product_site = "https://nestlane.app/";
 inline constexpr std::string_view maker_site = "https://tallowmere.app/";
+inline constexpr std::string_view maker_youtube = "https://www.youtube.com/@tallowmere";
+inline constexpr std::string_view maker_instagram = "https://www.instagram.com/tallowmere/";
 
 // Services the child's browsing meets, named by role.
 inline constexpr std::string_view video_domain = "youtube.com";

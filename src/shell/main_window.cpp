@@ -266,4 +266,13 @@ Platform::Failure MainWindow::open_outside(std::string_view url)
     });
 }
 
+void MainWindow::defer(std::function<void()> task)
+{
+    auto* work = new std::function<void()>(std::move(task));
+    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+    }, work, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 } // namespace nestlane::shell

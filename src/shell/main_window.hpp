@@ -49,6 +49,7 @@ public:
     Failure apply_layout(bool full) override;
     void send_event(std::string_view name, const nlohmann::ordered_json& payload) override;
     Failure open_outside(std::string_view url) override;
+    void defer(std::function<void()> task) override;
 
 private:
     MainWindow() = default;

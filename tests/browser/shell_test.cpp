@@ -24,7 +24,7 @@ TEST(Bridge, InterfaceReadsTheStateThroughTheBridge)
     for (const auto& [name, value] : state.items())
         members.push_back(name);
     EXPECT_EQ(members,
-        (std::vector<std::string> { "sites", "hasPin", "language", "lockedSeconds", "dailyLimit", "searchEnabled", "mobile" }));
+        (std::vector<std::string> { "sites", "hasPin", "language", "lockedSeconds", "dailyLimit", "timeLeft", "searchEnabled", "mobile" }));
     EXPECT_EQ(state["sites"], ordered_json::array());
     EXPECT_EQ(state["hasPin"], false);
     EXPECT_EQ(state["searchEnabled"], true);

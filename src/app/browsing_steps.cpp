@@ -1,0 +1,222 @@
+// The child's side of the core: the browsing commands, the content webview's handlers, and the
+// steps of the address watcher and the time keeper. Threat: a child who wants to get out of the
+// list. Every top-level navigation is judged by the navigation rules; what slips past the
+// handlers (history tricks, script-made addresses) is caught by the watcher; and the time keeper
+// ends a visit when the day's time is used up, whatever page is on screen.
+
+#include "allowlist/address.hpp"
+#include "app/app.hpp"
+#include "app/time_limit.hpp"
+#include "common/config.hpp"
+#include "common/text.hpp"
+#include "rules/navigation.hpp"
+#include "usage/date_key.hpp"
+
+namespace nestlane {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+tl::unexpected<std::string> refuse(Error error) { return tl::unexpected(std::string(error_code(error))); }
+
+constexpr uint64_t tick_seconds = 10;
+constexpr uint64_t ticks_per_save = 6;
+constexpr std::chrono::seconds block_repeat_window { 3 };
+
+ordered_json refusal(const std::string& key, const std::string& address) { return { { "host", key }, { "url", address } }; }
+
+} // namespace
+
+std::optional<uint64_t> App::time_left()
+{
+    const std::string date = today();
+    std::optional<uint64_t> allowance;
+    {
+        auto store = m_store.lock();
+        allowance = allowance_seconds(store->data(), date);
+    }
+    if (!allowance)
+        return std::nullopt;
+    uint64_t used = m_usage.lock()->seconds_on(date);
+    return used >= *allowance ? 0 : *allowance - used;
+}
+
+bool App::time_is_up() { return time_left() == uint64_t { 0 }; }
+
+void App::count_block(const std::string& key) { m_usage.lock()->add_blocked(today(), key); }
+
+Reply App::open_site(const std::string& address)
+{
+    auto parsed = url::parse(address);
+    if (!parsed)
+        return refuse(Error::AddressInvalid);
+    bool allowed = is_allowed(*parsed, m_store.lock()->data().sites);
+    // about:blank is allowed for the webview's own use, never as a site to open.
+    if (!allowed || parsed->href() == "about:blank")
+        return refuse(Error::NotInList);
+    // The guide still opens when time is up; the next tick ends that visit like any other.
+    if (time_is_up() && !is_doc_page(*parsed))
+        return refuse(Error::TimeUp);
+    std::optional<std::string> film = film_to_play(*parsed, m_store.lock()->data().sites);
+    auto failure = show_page(m_platform, m_browsing, film ? player_address(*film) : std::string(parsed->href()));
+    if (failure)
+        return tl::unexpected(*failure);
+    return ordered_json(nullptr);
+}
+
+Reply App::navigate(const std::string& action)
+{
+    Platform::Failure failure;
+    bool went_home = false;
+    if (action == "back") {
+        if (m_browsing.visits.lock()->position == 0) {
+            failure = go_home(m_platform, m_browsing);
+            went_home = true;
+        } else {
+            failure = m_platform.run_script("history.back()");
+        }
+    } else if (action == "forward") {
+        failure = m_platform.run_script("history.forward()");
+    } else if (action == "reload") {
+        failure = m_platform.run_script("location.reload()");
+    } else if (action == "home") {
+        failure = go_home(m_platform, m_browsing);
+        went_home = true;
+    }
+    if (failure)
+        return tl::unexpected(*failure);
+    return ordered_json(went_home);
+}
+
+Reply App::search(const std::string& query)
+{
+    if (m_store.lock()->data().search_off)
+        return refuse(Error::SearchOff);
+    std::string_view text = trim_white_space(query);
+    if (text.empty())
+        return ordered_json(nullptr);
+    if (time_is_up())
+        return refuse(Error::TimeUp);
+    *m_browsing.current_site.lock() = std::nullopt;
+    auto failure = show_page(m_platform, m_browsing, search_address(text));
+    if (failure)
+        return tl::unexpected(*failure);
+    return ordered_json(nullptr);
+}
+
+bool App::on_navigation(std::string_view address)
+{
+    auto parsed = url::parse(address);
+    if (!parsed) {
+        // The engine only hands over addresses it could read; one we cannot is refused all the same.
+        const std::string text(address);
+        count_block("");
+        m_platform.send_event("blocked", refusal("", text));
+        return false;
+    }
+    Verdict verdict;
+    {
+        auto store = m_store.lock();
+        const Data& data = store->data();
+        verdict = judge_navigation(*parsed, data.sites, data.search_off ? SearchSwitch::Off : SearchSwitch::On);
+    }
+    switch (verdict.kind) {
+    case Verdict::Kind::Allow:
+        return true;
+    case Verdict::Kind::LoadInstead:
+        m_platform.defer([this, target = verdict.url] { show_page(m_platform, m_browsing, target); });
+        return false;
+    case Verdict::Kind::Block:
+        count_block(verdict.key);
+        m_platform.send_event("blocked", refusal(verdict.key, verdict.url));
+        return false;
+    case Verdict::Kind::Request:
+        count_block(verdict.key);
+        m_platform.send_event("request", refusal(verdict.key, verdict.url));
+        return false;
+    }
+    return false;
+}
+
+void App::on_new_window(std::string_view address)
+{
+    // No window is ever made: a permitted pop-up opens in the content webview itself, and a
+    // refused one is reported like any refused navigation.
+    if (on_navigation(address))
+        m_platform.defer([this, target = std::string(address)] { show_page(m_platform, m_browsing, target); });
+}
+
+void App::on_page_load(std::string_view address, LoadPhase phase)
+{
+    auto parsed = url::parse(address);
+    std::string key = parsed ? domain_key(*parsed).value_or(std::string()) : std::string();
+    std::string text = parsed ? std::string(parsed->href()) : std::string(address);
+    if (phase == LoadPhase::Finished && !key.empty()) {
+        m_platform.set_title(key + " \xc2\xb7 " + std::string(config::product_name));
+        *m_browsing.current_site.lock() = key;
+        m_browsing.visits.lock()->record(text);
+    }
+    m_platform.send_event("page", ordered_json { { "url", text }, { "host", key }, { "loading", phase == LoadPhase::Started } });
+}
+
+void App::watch(std::optional<std::string> address)
+{
+    if (m_browsing.interface_full.load() || !address)
+        return;
+    auto parsed = url::parse(*address);
+    if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https"))
+        return;
+    bool permitted;
+    {
+        auto store = m_store.lock();
+        const Data& data = store->data();
+        permitted = is_allowed(*parsed, data.sites) || (!data.search_off && is_search_results_page(*parsed));
+    }
+    if (permitted) {
+        *m_browsing.last_allowed_page.lock() = *parsed;
+        return;
+    }
+    const std::string text(parsed->href());
+    {
+        auto last = m_browsing.last_block.lock();
+        const auto now = m_clock.monotonic_now();
+        // The same address again within 3 whole seconds is the same escape attempt: no second
+        // event and no second count.
+        if (*last && (*last)->address == text && now - (*last)->when < block_repeat_window)
+            return;
+        *last = LastBlock { text, now };
+    }
+    const std::string key = domain_key(*parsed).value_or(std::string());
+    count_block(key);
+    std::optional<url::Url> back = *m_browsing.last_allowed_page.lock();
+    if (back)
+        m_platform.load(back->href());
+    else
+        go_home(m_platform, m_browsing);
+    m_platform.send_event("blocked", refusal(key, text));
+}
+
+void App::tick()
+{
+    m_ticks += 1;
+    const bool site_on_screen = !m_browsing.interface_full.load();
+    const std::optional<std::string> site = *m_browsing.current_site.lock();
+    {
+        auto usage = m_usage.lock();
+        if (site_on_screen && m_window_focused.load() && site && *site != guide_key)
+            usage->add_seconds(today(), *site, tick_seconds);
+        if (m_ticks % ticks_per_save == 0)
+            usage->save();
+    }
+    if (!site_on_screen)
+        return;
+    auto left = time_left();
+    m_platform.send_event("time_left", left ? ordered_json(*left) : ordered_json(nullptr));
+    if (left == uint64_t { 0 }) {
+        go_home(m_platform, m_browsing);
+        m_platform.send_event("time_up", nullptr);
+    }
+}
+
+} // namespace nestlane
