@@ -146,3 +146,47 @@ TEST(Window, LayoutSwitchesBetweenFullAndStrip)
 
 } // namespace
 } // namespace nestlane::testing
+
+namespace nestlane::testing {
+namespace {
+
+TEST(Bridge, InterfaceSetsAPinAndAddsASiteThatReachesTheFile)
+{
+    BrowserHarness harness;
+    auto result = harness.in_interface(R"(
+        const n = window.nestlane;
+        await n.invoke('set_first_pin', { pin: '2468' });
+        const added = await n.invoke('add_site', { pin: '2468', name: '', address: ' Kids.Example/Play ' });
+        let wrong;
+        try { await n.invoke('check_pin', { pin: '0000' }); } catch (e) { wrong = e; }
+        const state = await n.invoke('get_state');
+        return { added, wrong, hasPin: state.hasPin, sites: state.sites };)");
+    EXPECT_EQ(result, nlohmann::ordered_json::parse(R"({
+        "added": {"name": "Kids", "url": "https://kids.example/Play", "domain": "kids.example"},
+        "wrong": "pin_wrong",
+        "hasPin": true,
+        "sites": [{"name": "Kids", "url": "https://kids.example/Play", "domain": "kids.example"}]})"));
+
+    const std::string file = read_file(harness.data_directory() / "nestlane.json");
+    const auto hash_start = file.find("$argon2id$v=19$m=19456,t=2,p=1$");
+    ASSERT_NE(hash_start, std::string::npos) << file;
+    const std::string hash = file.substr(hash_start, file.find('"', hash_start) - hash_start);
+    EXPECT_EQ(file,
+        "{\n  \"sites\": [\n    {\n      \"name\": \"Kids\",\n      \"url\": \"https://kids.example/Play\",\n"
+        "      \"domain\": \"kids.example\"\n    }\n  ],\n  \"pin_hash\": \""
+            + hash + "\",\n  \"language\": null,\n  \"daily_limit\": null,\n  \"extra\": null,\n  \"search_off\": false\n}");
+}
+
+TEST(Bridge, EventsReachTheInterfaceListeners)
+{
+    BrowserHarness harness;
+    harness.in_interface("window.seen = []; window.nestlane.listen('time_left', (p) => window.seen.push(p)); return null;");
+    harness.window().send_event("time_left", 42);
+    harness.window().send_event("other", "ignored");
+    harness.window().send_event("time_left", nullptr);
+    EXPECT_TRUE(run_until([&] { return harness.in_interface("return window.seen.length;") == 2; }));
+    EXPECT_EQ(harness.in_interface("return window.seen;"), nlohmann::ordered_json::parse("[42, null]"));
+}
+
+} // namespace
+} // namespace nestlane::testing
