@@ -9,6 +9,10 @@ namespace nestlane {
 std::optional<nlohmann::json> parse_json_strictly(std::string_view text)
 {
     using nlohmann::json;
+    // The stock parser stops at a NUL byte as if the text ended there and skips a byte order
+    // mark; neither belongs in a JSON text, and both would hide what follows or precedes.
+    if (text.find('\0') != std::string_view::npos || text.starts_with("\xef\xbb\xbf"))
+        return std::nullopt;
     std::vector<std::set<std::string>> open_objects;
     bool repeated_member = false;
     auto watch = [&](int, json::parse_event_t event, json& parsed) {

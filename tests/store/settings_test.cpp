@@ -161,6 +161,8 @@ TEST_F(StoreTest, InvalidFilesGiveDefaults)
         { "extra date not text", R"({"extra":[20261215,5]})" },
         { "search_off not bool", R"({"search_off":"yes"})" },
         { "invalid UTF-8", "{\"language\":\"\xff\"}" },
+        { "a NUL byte, then more", std::string("{\"search_off\":true}\0{", 21) },
+        { "byte order mark", "\xef\xbb\xbf{\"search_off\":true}" },
     };
     for (const auto& [name, text] : cases) {
         SCOPED_TRACE(name);
