@@ -14,6 +14,8 @@
 //
 // Input is UTF-8 and may hold NUL bytes and ill-formed sequences (read as U+FFFD, as a browser
 // reads the same text after decoding it). Parsing never throws for bad input: failure is nullopt.
+// Inputs longer than 256 MiB are refused (the component offsets are 32-bit). Parsing is
+// reentrant and may run on any thread.
 
 #include "url/form_urlencoded.hpp"
 #include "url/host.hpp"

@@ -180,6 +180,10 @@ const HostCase kHosts[] = {
     { "domain_trailing_dot_kept", "example.com.", HostParseMode::special, HostType::domain, "example.com." },
     { "domain_invalid_punycode_ascii", "xn--a", HostParseMode::special, HostType::domain, "xn--a" },
     { "domain_invalid_punycode_unicode", "xn--a.\xC3\x9F", HostParseMode::special, std::nullopt, "" },
+    // UTS #46 since Unicode 15.1: a label that decodes to text starting with "xn--" fails (ICU 72
+    // predates the rule); without IDNA (all ASCII) it passes as it is.
+    { "domain_ace_decoding_to_ace", "xn--xn---3ra.\xC3\xA4", HostParseMode::special, std::nullopt, "" },
+    { "domain_ace_decoding_to_ace_ascii", "xn--xn---3ra", HostParseMode::special, HostType::domain, "xn--xn---3ra" },
     { "domain_encoded_slash", "a%2Fb", HostParseMode::special, std::nullopt, "" },
     { "domain_encoded_nul", "a%00b", HostParseMode::special, std::nullopt, "" },
     { "domain_raw_nul", "a\0b"s, HostParseMode::special, std::nullopt, "" },
