@@ -127,23 +127,29 @@ public:
     Parser(std::string_view input, const Url* base)
         : m_base(base)
     {
-        // Steps 1.2-1.3 of the basic URL parser: strip leading and trailing C0 control or space.
-        std::size_t begin = 0;
-        std::size_t end = input.size();
-        while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20)
-            ++begin;
-        while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20)
-            --end;
-        input = input.substr(begin, end - begin);
-        // Steps 2-3: remove all ASCII tab or newline. Only copy when there is one to remove.
-        const bool has_tab_or_newline = std::any_of(input.begin(), input.end(), [](char c) { return has_class(c, kTabOrNewline); });
-        if (has_tab_or_newline) {
-            m_cleaned.reserve(input.size());
-            for (const char c : input) {
-                if (!has_class(c, kTabOrNewline))
-                    m_cleaned += c;
+        // Most input holds no byte at or below U+0020, and then steps 1-3 have nothing to do: one
+        // pass (which the compiler can vectorise) finds out.
+        unsigned char low = 0;
+        for (const char c : input)
+            low |= static_cast<unsigned char>(static_cast<unsigned char>(c) <= 0x20);
+        if (low != 0) {
+            // Steps 1.2-1.3 of the basic URL parser: strip leading and trailing C0 control or space.
+            std::size_t begin = 0;
+            std::size_t end = input.size();
+            while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20)
+                ++begin;
+            while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20)
+                --end;
+            input = input.substr(begin, end - begin);
+            // Steps 2-3: remove all ASCII tab or newline. Only copy when there is one to remove.
+            if (std::any_of(input.begin(), input.end(), [](char c) { return has_class(c, kTabOrNewline); })) {
+                m_cleaned.reserve(input.size());
+                for (const char c : input) {
+                    if (!has_class(c, kTabOrNewline))
+                        m_cleaned += c;
+                }
+                input = m_cleaned;
             }
-            input = m_cleaned;
         }
         m_input = input;
     }
@@ -323,16 +329,18 @@ Parser::State Parser::scheme_start(std::size_t& p)
     if (!is_ascii_alpha(m_input.empty() ? '\0' : m_input[0]))
         return State::no_scheme;
     std::size_t end = 1;
+    std::uint8_t classes = kCharClass[static_cast<unsigned char>(m_input[0])];
     while (end < m_input.size() && has_class(m_input[end], kSchemeChar))
-        ++end;
+        classes |= kCharClass[static_cast<unsigned char>(m_input[end++])];
     if (end >= m_input.size() || m_input[end] != ':')
         return State::no_scheme;
 
     // Scheme state 2.2: set url's scheme to buffer (lower-cased).
-    m_out.resize(end + 1);
-    for (std::size_t i = 0; i < end; ++i)
-        m_out[i] = to_ascii_lower(m_input[i]);
-    m_out[end] = ':';
+    m_out.append(m_input.data(), end + 1);
+    if ((classes & kUpperAlpha) != 0) {
+        for (std::size_t i = 0; i < end; ++i)
+            m_out[i] = to_ascii_lower(m_out[i]);
+    }
     set_scheme_offsets(scheme_type_of(std::string_view(m_out).substr(0, end)));
     p = end + 1;
 
@@ -427,11 +435,15 @@ Parser::State Parser::relative_slash(std::size_t& p)
 Parser::State Parser::authority(std::size_t& p)
 {
     // Authority state: the authority runs to the first "/", "?", "#" or end (and "\" when special).
+    const bool special = is_special();
     std::size_t end = p;
+    std::size_t at_sign = std::string_view::npos;
     while (end < m_input.size()) {
         const char c = m_input[end];
-        if (c == '/' || c == '?' || c == '#' || (c == '\\' && is_special()))
+        if (c == '/' || c == '?' || c == '#' || (c == '\\' && special))
             break;
+        if (c == '@')
+            at_sign = end - p;
         ++end;
     }
     m_out += "//";
@@ -440,7 +452,6 @@ Parser::State Parser::authority(std::size_t& p)
     // is the same as encoding the whole span with the userinfo percent-encode set (which holds
     // "@") after splitting it at its first ":".
     const std::string_view authority = m_input.substr(p, end - p);
-    const std::size_t at_sign = authority.rfind('@');
     if (at_sign != std::string_view::npos) {
         // Authority state 2.1: user info without a host is failure.
         if (at_sign + 1 == authority.size())
