@@ -46,7 +46,8 @@ int main(int argc, char** argv)
                     files.push_back(entry.path());
             }
             if (error) {
-                std::fprintf(stderr, "fuzz replay: cannot list %s: %s\n", path.c_str(), error.message().c_str());
+                std::fprintf(
+                    stderr, "fuzz replay: cannot list %s: %s\n", path.c_str(), error.message().c_str());
                 return 1;
             }
         } else {

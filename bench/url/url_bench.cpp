@@ -83,7 +83,8 @@ void run_parse(benchmark::State& state, const Work& work)
     const auto urls = static_cast<double>(state.iterations()) * static_cast<double>(work.inputs.size());
     state.SetItemsProcessed(static_cast<std::int64_t>(urls));
     // URLs per second, inverted: seconds per URL, which the report prints with an SI prefix.
-    state.counters["time_per_url"] = benchmark::Counter(urls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_url"]
+        = benchmark::Counter(urls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_UrlTestData(benchmark::State& state)
@@ -92,8 +93,7 @@ void BM_UrlTestData(benchmark::State& state)
     static const std::optional<Work> work = load_urltestdata(error);
     if (!work) {
         state.SkipWithError(("skipped: " + error).c_str());
-        for (auto _ : state) {
-        }
+        for (auto _ : state) { }
         return;
     }
     run_parse(state, *work);
@@ -125,7 +125,10 @@ BENCHMARK(BM_TypicalNavigations);
 
 void BM_InternationalHost(benchmark::State& state)
 {
-    const Work work { { "https://b\xC3\xBC" "cher.example/", "https://\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80.\xD1\x80\xD1\x84/" }, { std::nullopt, std::nullopt } };
+    const Work work { { "https://b\xC3\xBC"
+                        "cher.example/",
+                          "https://\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80.\xD1\x80\xD1\x84/" },
+        { std::nullopt, std::nullopt } };
     run_parse(state, work);
 }
 BENCHMARK(BM_InternationalHost);

@@ -96,7 +96,8 @@ void check_host(std::string_view input, HostParseMode mode)
         return;
     const auto again = parse_host(host->serialized, mode);
     if (!again || *again != *host)
-        fail("host does not survive its serialisation", host->serialized, again ? again->serialized : "failure");
+        fail("host does not survive its serialisation", host->serialized,
+            again ? again->serialized : "failure");
 }
 
 const char* const kBases[] = {
@@ -140,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("percent-decoding does not undo percent-encoding", input, encoded);
     const std::vector<QueryPair> pairs = { { std::string(input), to_valid_utf8(std::string(input)) } };
     if (parse_form_urlencoded(serialize_form_urlencoded(pairs))
-        != std::vector<QueryPair> { { to_valid_utf8(std::string(input)), to_valid_utf8(std::string(input)) } })
+        != std::vector<QueryPair> {
+            { to_valid_utf8(std::string(input)), to_valid_utf8(std::string(input)) } })
         fail("form-urlencoded round trip", input, serialize_form_urlencoded(pairs));
     return 0;
 }

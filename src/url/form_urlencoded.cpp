@@ -8,15 +8,15 @@ namespace nestlane::url {
 
 namespace {
 
-// Steps 3.4-3.5 of the parser for one name or value: "+" to space, percent-decode, UTF-8 decode.
-std::string decode_component(std::string_view bytes)
-{
-    std::string text(bytes);
-    std::replace(text.begin(), text.end(), '+', ' ');
-    if (text.find('%') != std::string::npos)
-        text = percent_decode(text);
-    return to_valid_utf8(std::move(text));
-}
+    // Steps 3.4-3.5 of the parser for one name or value: "+" to space, percent-decode, UTF-8 decode.
+    std::string decode_component(std::string_view bytes)
+    {
+        std::string text(bytes);
+        std::replace(text.begin(), text.end(), '+', ' ');
+        if (text.find('%') != std::string::npos)
+            text = percent_decode(text);
+        return to_valid_utf8(std::move(text));
+    }
 
 } // namespace
 
@@ -37,7 +37,8 @@ std::vector<QueryPair> parse_form_urlencoded(std::string_view input)
         // 3.2-3.3. Name up to the first "=", value after it (or empty).
         const std::size_t equals = bytes.find('=');
         const std::string_view name = bytes.substr(0, equals);
-        const std::string_view value = equals == std::string_view::npos ? std::string_view() : bytes.substr(equals + 1);
+        const std::string_view value
+            = equals == std::string_view::npos ? std::string_view() : bytes.substr(equals + 1);
         output.push_back(QueryPair { decode_component(name), decode_component(value) });
     }
     return output;

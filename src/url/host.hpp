@@ -56,8 +56,8 @@ enum class DomainStrictness : std::uint8_t {
 // The Standard's domain parser ("domain to ASCII"): UTS #46 ToASCII with the Standard's options,
 // then the empty and forbidden-domain-code-point checks. `domain` is UTF-8 that has already been
 // percent-decoded. Returns nullopt on failure.
-std::optional<std::string> domain_to_ascii(std::string_view domain,
-    DomainStrictness strictness = DomainStrictness::lenient);
+std::optional<std::string> domain_to_ascii(
+    std::string_view domain, DomainStrictness strictness = DomainStrictness::lenient);
 
 // The Standard's "domain to Unicode", for display only. Returns `domain` unchanged when UTS #46
 // ToUnicode records an error.

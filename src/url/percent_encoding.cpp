@@ -150,7 +150,8 @@ std::string percent_decode(std::string_view input)
     output.reserve(input.size());
     for (std::size_t i = 0; i < input.size(); ++i) {
         const char c = input[i];
-        if (c == '%' && i + 2 < input.size() && hex_value(input[i + 1]) >= 0 && hex_value(input[i + 2]) >= 0) {
+        if (c == '%' && i + 2 < input.size() && hex_value(input[i + 1]) >= 0
+            && hex_value(input[i + 2]) >= 0) {
             output += static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2]));
             i += 2;
         } else {

@@ -14,56 +14,56 @@ using namespace detail;
 
 namespace {
 
-// Offsets into the href are 32-bit. Percent-encoding can turn one input byte into nine output
-// bytes ("%EF%BF%BD"), so inputs up to 256 MiB always fit; longer ones are refused.
-constexpr std::size_t kMaxInputLength = std::size_t { 1 } << 28;
+    // Offsets into the href are 32-bit. Percent-encoding can turn one input byte into nine output
+    // bytes ("%EF%BF%BD"), so inputs up to 256 MiB always fit; longer ones are refused.
+    constexpr std::size_t kMaxInputLength = std::size_t { 1 } << 28;
 
-constexpr int kEof = -1;
+    constexpr int kEof = -1;
 
-constexpr bool is_windows_drive_letter(std::string_view s) noexcept
-{
-    return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
-}
+    constexpr bool is_windows_drive_letter(std::string_view s) noexcept
+    {
+        return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+    }
 
-// "Starts with a Windows drive letter": a drive letter followed by the end or by / \ ? #.
-constexpr bool starts_with_windows_drive_letter(std::string_view s) noexcept
-{
-    if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2)))
-        return false;
-    return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
-}
-
-constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view lower) noexcept
-{
-    if (a.size() != lower.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (to_ascii_lower(a[i]) != lower[i])
+    // "Starts with a Windows drive letter": a drive letter followed by the end or by / \ ? #.
+    constexpr bool starts_with_windows_drive_letter(std::string_view s) noexcept
+    {
+        if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2)))
             return false;
+        return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
     }
-    return true;
-}
 
-// A single-dot URL path segment: "." or "%2e", case-insensitively.
-constexpr bool is_single_dot_segment(std::string_view s) noexcept
-{
-    return s == "." || equals_ignoring_ascii_case(s, "%2e");
-}
-
-// A double-dot URL path segment: "..", ".%2e", "%2e." or "%2e%2e", case-insensitively.
-constexpr bool is_double_dot_segment(std::string_view s) noexcept
-{
-    switch (s.size()) {
-    case 2:
-        return s == "..";
-    case 4:
-        return equals_ignoring_ascii_case(s, ".%2e") || equals_ignoring_ascii_case(s, "%2e.");
-    case 6:
-        return equals_ignoring_ascii_case(s, "%2e%2e");
-    default:
-        return false;
+    constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view lower) noexcept
+    {
+        if (a.size() != lower.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (to_ascii_lower(a[i]) != lower[i])
+                return false;
+        }
+        return true;
     }
-}
+
+    // A single-dot URL path segment: "." or "%2e", case-insensitively.
+    constexpr bool is_single_dot_segment(std::string_view s) noexcept
+    {
+        return s == "." || equals_ignoring_ascii_case(s, "%2e");
+    }
+
+    // A double-dot URL path segment: "..", ".%2e", "%2e." or "%2e%2e", case-insensitively.
+    constexpr bool is_double_dot_segment(std::string_view s) noexcept
+    {
+        switch (s.size()) {
+        case 2:
+            return s == "..";
+        case 4:
+            return equals_ignoring_ascii_case(s, ".%2e") || equals_ignoring_ascii_case(s, "%2e.");
+        case 6:
+            return equals_ignoring_ascii_case(s, "%2e%2e");
+        default:
+            return false;
+        }
+    }
 
 } // namespace
 
@@ -181,7 +181,10 @@ private:
 
     enum class BaseParts : std::uint8_t { through_authority, through_query };
 
-    int at(std::size_t p) const noexcept { return p < m_input.size() ? static_cast<unsigned char>(m_input[p]) : kEof; }
+    int at(std::size_t p) const noexcept
+    {
+        return p < m_input.size() ? static_cast<unsigned char>(m_input[p]) : kEof;
+    }
     bool is_special() const noexcept { return m_url.m_scheme_type != SchemeType::not_special; }
     bool is_slash(int c) const noexcept { return c == '/' || (c == '\\' && is_special()); }
     std::uint32_t size() const noexcept { return static_cast<std::uint32_t>(m_out.size()); }
@@ -459,7 +462,8 @@ Parser::State Parser::authority(std::size_t& p)
         const std::string_view userinfo = authority.substr(0, at_sign);
         const std::size_t colon = userinfo.find(':');
         const std::string_view username = userinfo.substr(0, colon);
-        const std::string_view password = colon == std::string_view::npos ? std::string_view() : userinfo.substr(colon + 1);
+        const std::string_view password
+            = colon == std::string_view::npos ? std::string_view() : userinfo.substr(colon + 1);
         append_percent_encoded(m_out, username, EncodeSet::userinfo);
         m_url.m_username_end = size();
         if (!password.empty()) {
@@ -493,7 +497,8 @@ Parser::State Parser::authority(std::size_t& p)
         return State::failure;
     // Host state 2.3-2.5 / 3.3-3.5: parse the host.
     m_url.m_host_start = size();
-    const auto host = append_host(m_out, host_text, is_special() ? HostParseMode::special : HostParseMode::opaque);
+    const auto host
+        = append_host(m_out, host_text, is_special() ? HostParseMode::special : HostParseMode::opaque);
     if (!host)
         return State::failure;
     m_url.m_host_end = size();
@@ -583,8 +588,8 @@ Parser::State Parser::file_slash(std::size_t& p)
         copy_from_base(BaseParts::through_authority);
         // 2.1.2. The Windows drive letter quirk: keep the base's drive letter.
         const std::string_view base_path = m_base->pathname();
-        const bool base_starts_with_drive = base_path.size() >= 3 && is_ascii_alpha(base_path[1]) && base_path[2] == ':'
-            && (base_path.size() == 3 || base_path[3] == '/');
+        const bool base_starts_with_drive = base_path.size() >= 3 && is_ascii_alpha(base_path[1])
+            && base_path[2] == ':' && (base_path.size() == 3 || base_path[3] == '/');
         if (!starts_with_windows_drive_letter(m_input.substr(p)) && base_starts_with_drive)
             m_out.append(base_path.substr(0, 3));
     } else {
@@ -682,7 +687,8 @@ Parser::State Parser::path(std::size_t& p)
             std::size_t run = end;
             while (run < m_input.size()) {
                 const char c = m_input[run];
-                if ((kEncodeTable[static_cast<unsigned char>(c)] & path_bit) != 0 || c == '/' || (c == '\\' && special))
+                if ((kEncodeTable[static_cast<unsigned char>(c)] & path_bit) != 0 || c == '/'
+                    || (c == '\\' && special))
                     break;
                 ++run;
             }
@@ -771,7 +777,8 @@ Parser::State Parser::query(std::size_t& p)
     if (end == std::string_view::npos)
         end = m_input.size();
     // 2.1-2.2. Percent-encode with the special-query set for special URLs, else the query set.
-    append_percent_encoded(m_out, m_input.substr(p, end - p), is_special() ? EncodeSet::special_query : EncodeSet::query);
+    append_percent_encoded(
+        m_out, m_input.substr(p, end - p), is_special() ? EncodeSet::special_query : EncodeSet::query);
     if (end < m_input.size()) {
         p = end + 1;
         return State::fragment;
@@ -837,7 +844,8 @@ void Parser::shorten_path()
     const std::size_t start = m_url.m_pathname_start;
     const std::string_view path = std::string_view(m_out).substr(start);
     // 3. A file URL's lone normalised drive letter stays.
-    if (m_url.m_scheme_type == SchemeType::file && path.size() == 3 && is_ascii_alpha(path[1]) && path[2] == ':')
+    if (m_url.m_scheme_type == SchemeType::file && path.size() == 3 && is_ascii_alpha(path[1])
+        && path[2] == ':')
         return;
     // 4. Remove the last segment, if any.
     if (path.empty())
@@ -852,7 +860,8 @@ bool Parser::finish()
 {
     if (m_out.size() >= Url::npos)
         return false;
-    if (m_url.m_host_type == 0xFF && !m_url.m_has_opaque_path && m_out.compare(m_url.m_pathname_start, 2, "//") == 0) {
+    if (m_url.m_host_type == 0xFF && !m_url.m_has_opaque_path
+        && m_out.compare(m_url.m_pathname_start, 2, "//") == 0) {
         m_out.insert(m_url.m_pathname_start, "/.");
         m_url.m_pathname_start += 2;
         if (m_url.m_search_start != Url::npos)
@@ -1005,10 +1014,7 @@ Origin Url::origin_record() const
     return origin;
 }
 
-std::string Url::origin() const
-{
-    return origin_record().serialize();
-}
+std::string Url::origin() const { return origin_record().serialize(); }
 
 std::string Origin::serialize() const
 {
@@ -1032,15 +1038,9 @@ bool Origin::same_origin(const Origin& other) const
 // ---------------------------------------------------------------------------------------------
 // Entry points.
 
-std::optional<Url> parse(std::string_view input, const Url* base)
-{
-    return Parser(input, base).run();
-}
+std::optional<Url> parse(std::string_view input, const Url* base) { return Parser(input, base).run(); }
 
-std::optional<Url> parse(std::string_view input, const Url& base)
-{
-    return Parser(input, &base).run();
-}
+std::optional<Url> parse(std::string_view input, const Url& base) { return Parser(input, &base).run(); }
 
 std::optional<Url> parse_with_base(std::string_view input, std::string_view base)
 {

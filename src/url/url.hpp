@@ -64,7 +64,10 @@ public:
     std::string_view protocol() const noexcept { return std::string_view(m_href).substr(0, m_protocol_end); }
 
     // The scheme alone, lower case, e.g. "https".
-    std::string_view scheme() const noexcept { return std::string_view(m_href).substr(0, m_protocol_end - 1); }
+    std::string_view scheme() const noexcept
+    {
+        return std::string_view(m_href).substr(0, m_protocol_end - 1);
+    }
 
     std::string_view username() const noexcept;
     std::string_view password() const noexcept;
@@ -134,7 +137,8 @@ private:
     static constexpr std::uint32_t npos = 0xFFFFFFFFU;
 
     // The href and the component boundaries in it:
-    //   scheme ":" ["//" [username [":" password] "@"] host [":" port]] ["/."] path ["?" query] ["#" fragment]
+    //   scheme ":" ["//" [username [":" password] "@"] host [":" port]] ["/."] path ["?" query] ["#"
+    //   fragment]
     std::string m_href;
     std::uint32_t m_protocol_end = 0; // just after the scheme's ":"
     std::uint32_t m_username_end = 0; // username: [m_protocol_end + 2, m_username_end) when there is a host

@@ -15,34 +15,35 @@ namespace nestlane::url::test {
 
 namespace {
 
-WptFile read_wpt_file(std::string_view name)
-{
-    WptFile file;
-    const char* dir = std::getenv("NESTLANE_WPT_URL_DIR");
-    if (dir == nullptr || *dir == '\0')
-        return file;
-    file.configured = true;
-    const std::string path = std::string(dir) + "/" + std::string(name);
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        file.error = "cannot open " + path;
+    WptFile read_wpt_file(std::string_view name)
+    {
+        WptFile file;
+        const char* dir = std::getenv("NESTLANE_WPT_URL_DIR");
+        if (dir == nullptr || *dir == '\0')
+            return file;
+        file.configured = true;
+        const std::string path = std::string(dir) + "/" + std::string(name);
+        std::ifstream stream(path, std::ios::binary);
+        if (!stream) {
+            file.error = "cannot open " + path;
+            return file;
+        }
+        std::ostringstream text;
+        text << stream.rdbuf();
+        // The data holds lone surrogate escapes, which nlohmann json refuses; the URL API reads them
+        // as U+FFFD, and so does the sanitiser shared with nestlane-url.
+        const nlohmann::json data
+            = nlohmann::json::parse(nestlane::tools::sanitize_json_text(text.str()), nullptr, false);
+        if (data.is_discarded() || !data.is_array()) {
+            file.error = path + " is not a JSON array";
+            return file;
+        }
+        for (const nlohmann::json& item : data) {
+            if (item.is_object())
+                file.cases.push_back(item);
+        }
         return file;
     }
-    std::ostringstream text;
-    text << stream.rdbuf();
-    // The data holds lone surrogate escapes, which nlohmann json refuses; the URL API reads them
-    // as U+FFFD, and so does the sanitiser shared with nestlane-url.
-    const nlohmann::json data = nlohmann::json::parse(nestlane::tools::sanitize_json_text(text.str()), nullptr, false);
-    if (data.is_discarded() || !data.is_array()) {
-        file.error = path + " is not a JSON array";
-        return file;
-    }
-    for (const nlohmann::json& item : data) {
-        if (item.is_object())
-            file.cases.push_back(item);
-    }
-    return file;
-}
 
 } // namespace
 

@@ -6,30 +6,30 @@ namespace nestlane::tools {
 
 namespace {
 
-// The value of the "\uXXXX" escape starting at text[i] (the backslash), or -1 if there is none.
-int unicode_escape_at(std::string_view text, std::size_t i)
-{
-    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u')
-        return -1;
-    int value = 0;
-    for (std::size_t k = i + 2; k < i + 6; ++k) {
-        const char c = text[k];
-        int digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+    // The value of the "\uXXXX" escape starting at text[i] (the backslash), or -1 if there is none.
+    int unicode_escape_at(std::string_view text, std::size_t i)
+    {
+        if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u')
             return -1;
-        value = value * 16 + digit;
+        int value = 0;
+        for (std::size_t k = i + 2; k < i + 6; ++k) {
+            const char c = text[k];
+            int digit = 0;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else
+                return -1;
+            value = value * 16 + digit;
+        }
+        return value;
     }
-    return value;
-}
 
-bool is_high_surrogate(int v) { return v >= 0xD800 && v <= 0xDBFF; }
-bool is_low_surrogate(int v) { return v >= 0xDC00 && v <= 0xDFFF; }
+    bool is_high_surrogate(int v) { return v >= 0xD800 && v <= 0xDBFF; }
+    bool is_low_surrogate(int v) { return v >= 0xDC00 && v <= 0xDFFF; }
 
 } // namespace
 

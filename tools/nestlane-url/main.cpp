@@ -197,12 +197,13 @@ int run_bench(long repetitions)
             }
         }
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        const double ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+        const double ns
+            = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
         ns_per_url.push_back(ns / (static_cast<double>(repetitions) * static_cast<double>(work.size())));
     }
     std::sort(ns_per_url.begin(), ns_per_url.end());
-    std::fprintf(stderr, "nestlane-url: %zu inputs x %ld, 7 rounds, min %.1f max %.1f (checksum %zu)\n", work.size(),
-        repetitions, ns_per_url.front(), ns_per_url.back(), checksum);
+    std::fprintf(stderr, "nestlane-url: %zu inputs x %ld, 7 rounds, min %.1f max %.1f (checksum %zu)\n",
+        work.size(), repetitions, ns_per_url.front(), ns_per_url.back(), checksum);
     std::printf("ns_per_url: %.1f\n", ns_per_url[kRounds / 2]);
     return 0;
 }
