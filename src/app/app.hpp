@@ -46,7 +46,16 @@ public:
 
     // The content webview's handlers: a top-level navigation (true: let it proceed), a request for
     // a new window (never granted) and a page that started or finished loading.
-    bool on_navigation(std::string_view address);
+    //
+    // The engine asks about sub-frame navigations too and does not say which frame a navigation is
+    // for. With FrameKnown::No a web address that would be blocked is let through here, to be
+    // judged again when its response arrives for the main frame (FrameKnown::Main); sub-frames
+    // inside a permitted page are not judged.
+    enum class FrameKnown {
+        Main,
+        No,
+    };
+    bool on_navigation(std::string_view address, FrameKnown frame = FrameKnown::Main);
     void on_new_window(std::string_view address);
     void on_page_load(std::string_view address, LoadPhase phase);
 

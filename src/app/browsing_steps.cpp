@@ -105,7 +105,7 @@ Reply App::search(const std::string& query)
     return ordered_json(nullptr);
 }
 
-bool App::on_navigation(std::string_view address)
+bool App::on_navigation(std::string_view address, FrameKnown frame)
 {
     auto parsed = url::parse(address);
     if (!parsed) {
@@ -120,6 +120,13 @@ bool App::on_navigation(std::string_view address)
         auto store = m_store.lock();
         const Data& data = store->data();
         verdict = judge_navigation(*parsed, data.sites, data.search_off ? SearchSwitch::Off : SearchSwitch::On);
+    }
+    if (frame == FrameKnown::No && verdict.kind == Verdict::Kind::Block && parsed) {
+        // A web address may be a sub-frame's: its main-frame response is judged again. Documents
+        // written into a frame (srcdoc) are only ever sub-frames.
+        const auto scheme = parsed->scheme();
+        if (scheme == "http" || scheme == "https" || parsed->href() == "about:srcdoc")
+            return true;
     }
     switch (verdict.kind) {
     case Verdict::Kind::Allow:

@@ -1,6 +1,7 @@
 #include "shell/main_window.hpp"
 
 #include "common/config.hpp"
+#include "shell/background.hpp"
 #include "shell/bridge.hpp"
 #include "shell/layout_widget.hpp"
 #include "shell/main_thread.hpp"
@@ -59,14 +60,68 @@ gboolean decide_interface_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
 }
 
-// Until the navigation rules judge the content webview, it may show its blank page only.
-gboolean decide_content_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+// Every top-level navigation of the content webview is judged by the core. The engine asks about
+// sub-frames as well without saying which frame a navigation is for, so a web address that would
+// be blocked goes on to its response, where the engine does tell whether it is the main frame's
+// document; there it is judged for good. New windows are never made, and anything the engine
+// sends as a download is refused.
+gboolean decide_content_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && g_strcmp0(request_uri(decision), "about:blank") == 0)
-        webkit_policy_decision_use(decision);
-    else
+    App& app = static_cast<MainWindow*>(data)->app();
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+        if (app.on_navigation(request_uri(decision), App::FrameKnown::No))
+            webkit_policy_decision_use(decision);
+        else
+            webkit_policy_decision_ignore(decision);
+        return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
         webkit_policy_decision_ignore(decision);
+        app.on_new_window(request_uri(decision));
+        return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        if (webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+            const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+            if (!app.on_navigation(uri ? uri : "", App::FrameKnown::Main)) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+        }
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    }
+    webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+void content_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+{
+    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)
+        return;
+    const char* uri = webkit_web_view_get_uri(view);
+    static_cast<MainWindow*>(data)->app().on_page_load(
+        uri ? uri : "", event == WEBKIT_LOAD_STARTED ? LoadPhase::Started : LoadPhase::Finished);
+}
+
+// The content webview's one script: it tidies the search front end's result pages.
+WebKitUserScript* search_page_script()
+{
+    GBytes* bytes = g_resources_lookup_data("/app/nestlane/shell/search_page.js", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    g_assert(bytes);
+    gsize size = 0;
+    const auto* start = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string source(start, size);
+    g_bytes_unref(bytes);
+    const std::string placeholder = "@SEARCH_HTML_HOST@";
+    source.replace(source.find(placeholder), placeholder.size(), config::search_html_host);
+    return webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
 }
 
 WebKitWebView* new_web_view(WebKitNetworkSession* session, WebKitUserContentManager* manager)
@@ -118,8 +173,13 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     webkit_cookie_manager_set_accept_policy(
         webkit_network_session_get_cookie_manager(content_session), WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
     WebKitUserContentManager* content_manager = webkit_user_content_manager_new();
+    WebKitUserScript* script = search_page_script();
+    webkit_user_content_manager_add_script(content_manager, script);
+    webkit_user_script_unref(script);
     m_content_view = new_web_view(content_session, content_manager);
-    g_signal_connect(m_content_view, "decide-policy", G_CALLBACK(decide_content_policy), nullptr);
+    // The handlers are in place before the first load.
+    g_signal_connect(m_content_view, "decide-policy", G_CALLBACK(decide_content_policy), this);
+    g_signal_connect(m_content_view, "load-changed", G_CALLBACK(content_load_changed), this);
     g_object_unref(content_manager);
     g_object_unref(content_session);
 
@@ -156,10 +216,16 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     webkit_web_view_load_uri(m_interface_view, text(config::interface_page).c_str());
     webkit_web_view_load_uri(m_content_view, "about:blank");
     apply_layout(m_app->interface_full());
+    m_background = std::make_unique<BackgroundThreads>(*m_app, *this);
 }
 
 MainWindow::~MainWindow()
 {
+    // The threads first: they use the core and the webviews.
+    if (m_background)
+        m_background->stop();
+    if (m_content_view)
+        g_signal_handlers_disconnect_by_data(m_content_view, this);
     // The window normally is gone already (closed by the user); destroy it here otherwise.
     if (m_window) {
         g_signal_handlers_disconnect_by_data(m_window, this);

@@ -16,6 +16,8 @@ typedef struct _NestlaneLayout NestlaneLayout;
 
 namespace nestlane::shell {
 
+class BackgroundThreads;
+
 struct WindowPaths {
     std::filesystem::path data_directory; // settings, ledger and the webviews' website data
     std::filesystem::path cache_directory; // the webviews' caches
@@ -56,6 +58,7 @@ private:
     void build(const WindowPaths& paths, const Clock& clock);
 
     std::unique_ptr<App> m_app;
+    std::unique_ptr<BackgroundThreads> m_background;
     GtkWindow* m_window = nullptr;
     NestlaneLayout* m_layout = nullptr;
     WebKitWebView* m_interface_view = nullptr;
