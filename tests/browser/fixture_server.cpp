@@ -1,0 +1,172 @@
+#include "fixture_server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace nestlane::testing {
+
+namespace {
+
+const char* reason(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    default:
+        return "Status";
+    }
+}
+
+void send_all(int connection, const std::string& data)
+{
+    size_t sent = 0;
+    while (sent < data.size()) {
+        ssize_t n = ::send(connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+} // namespace
+
+FixtureServer::FixtureServer()
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listener < 0)
+        throw std::runtime_error("fixture server: no socket");
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(m_listener, 64) != 0
+        || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("fixture server: cannot listen on 127.0.0.1");
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { serve(); });
+}
+
+FixtureServer::~FixtureServer()
+{
+    m_stopping = true;
+    m_thread.join();
+    ::close(m_listener);
+}
+
+void FixtureServer::add(const std::string& address, FixturePage page)
+{
+    std::lock_guard lock(m_mutex);
+    m_pages[address] = std::move(page);
+}
+
+std::string FixtureServer::proxy_address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+std::vector<std::string> FixtureServer::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+bool FixtureServer::was_requested(const std::string& address) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& request : m_requests)
+        if (request.substr(request.find(' ') + 1) == address)
+            return true;
+    return false;
+}
+
+void FixtureServer::serve()
+{
+    // Polls with a short timeout so the destructor can stop the loop without closing the socket
+    // under a blocked accept().
+    while (!m_stopping) {
+        pollfd waiting { m_listener, POLLIN, 0 };
+        if (::poll(&waiting, 1, 50) <= 0)
+            continue;
+        int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            continue;
+        answer(connection);
+        ::close(connection);
+    }
+}
+
+void FixtureServer::answer(int connection)
+{
+    std::string request;
+    char buffer[4096];
+    size_t header_end = std::string::npos;
+    while (header_end == std::string::npos) {
+        pollfd waiting { connection, POLLIN, 0 };
+        if (::poll(&waiting, 1, 2000) <= 0)
+            return;
+        ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return;
+        request.append(buffer, static_cast<size_t>(n));
+        header_end = request.find("\r\n\r\n");
+    }
+    // Read a request body (a form post) to its end, so closing the socket does not reset it.
+    const std::string headers = lower(request.substr(0, header_end));
+    const auto length_at = headers.find("\r\ncontent-length:");
+    if (length_at != std::string::npos) {
+        size_t wanted = std::stoul(headers.substr(length_at + 17));
+        while (request.size() < header_end + 4 + wanted) {
+            ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            request.append(buffer, static_cast<size_t>(n));
+        }
+    }
+
+    const std::string line = request.substr(0, request.find("\r\n"));
+    const auto first_space = line.find(' ');
+    const auto second_space = line.find(' ', first_space + 1);
+    if (first_space == std::string::npos || second_space == std::string::npos)
+        return;
+    const std::string method = line.substr(0, first_space);
+    const std::string target = line.substr(first_space + 1, second_space - first_space - 1);
+
+    FixturePage page { 404, "text/plain", "not found", {} };
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(method + " " + target);
+        auto found = m_pages.find(target);
+        if (found != m_pages.end())
+            page = found->second;
+    }
+    std::string response = "HTTP/1.1 " + std::to_string(page.status) + " " + reason(page.status) + "\r\n";
+    response += "Content-Type: " + page.content_type + "\r\n";
+    response += "Content-Length: " + std::to_string(page.body.size()) + "\r\n";
+    response += "Cache-Control: no-store\r\nConnection: close\r\n";
+    for (const auto& [name, value] : page.headers)
+        response += name + ": " + value + "\r\n";
+    response += "\r\n";
+    if (method != "HEAD")
+        response += page.body;
+    send_all(connection, response);
+}
+
+} // namespace nestlane::testing
