@@ -114,7 +114,8 @@ ordered_json Driver::run(std::string_view line)
     }
     if (input.size() != 1)
         return bad_input();
-    const auto& [name, value] = *input.items().begin();
+    const std::string& name = input.begin().key();
+    const json& value = input.begin().value();
 
     if (name == "advance") {
         auto step = advance_step(value, m_clock.wall_now());
