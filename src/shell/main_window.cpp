@@ -27,6 +27,9 @@ gboolean deny_permission(WebKitWebView*, WebKitPermissionRequest* request, gpoin
 // No print dialog: handling the signal without doing anything keeps WebKit from showing one.
 gboolean refuse_print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
 
+// Marks the content webview's current main-frame load as refused at one of its redirects.
+constexpr const char* refused_load_key = "nestlane-refused-load";
+
 const char* request_uri(WebKitPolicyDecision* decision)
 {
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -65,7 +68,7 @@ gboolean decide_interface_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 // be blocked goes on to its response, where the engine does tell whether it is the main frame's
 // document; there it is judged for good. New windows are never made, and anything the engine
 // sends as a download is refused.
-gboolean decide_content_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+gboolean decide_content_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
     App& app = static_cast<MainWindow*>(data)->app();
     switch (type) {
@@ -86,6 +89,11 @@ gboolean decide_content_policy(WebKitWebView*, WebKitPolicyDecision* decision, W
             return TRUE;
         }
         if (webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+            // A load refused at one of its redirects ends here, already reported.
+            if (g_object_get_data(G_OBJECT(view), refused_load_key)) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
             const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
             if (!app.on_navigation(uri ? uri : "", App::FrameKnown::Main)) {
                 webkit_policy_decision_ignore(decision);
@@ -102,6 +110,22 @@ gboolean decide_content_policy(WebKitWebView*, WebKitPolicyDecision* decision, W
 
 void content_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
+    if (event == WEBKIT_LOAD_STARTED)
+        g_object_set_data(G_OBJECT(view), refused_load_key, nullptr);
+    if (event == WEBKIT_LOAD_REDIRECTED) {
+        // A server redirect of the main frame's document. The engine asked about the new address
+        // without saying which frame it was for, so a blocked web address went on; this signal
+        // only ever speaks of the main frame, so the address is judged here for good. Without
+        // this a chain through an unsaved site that ends on a saved page would pass unreported.
+        // Stopping the load here does not work once the engine has moved the load to a new web
+        // process for the other site, so the refused load runs on to its response, which the
+        // response stage then refuses without a second report.
+        const char* uri = webkit_web_view_get_uri(view);
+        if (!g_object_get_data(G_OBJECT(view), refused_load_key)
+            && !static_cast<MainWindow*>(data)->app().on_navigation(uri ? uri : "", App::FrameKnown::Main))
+            g_object_set_data(G_OBJECT(view), refused_load_key, GINT_TO_POINTER(1));
+        return;
+    }
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)
         return;
     const char* uri = webkit_web_view_get_uri(view);
