@@ -30,6 +30,12 @@ gboolean refuse_print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return 
 // Marks the content webview's current main-frame load as refused at one of its redirects.
 constexpr const char* refused_load_key = "nestlane-refused-load";
 
+// While a main-frame load is provisional, the address the page had when it started. The engine
+// reports a redirect's new address as the view's address before anything of it is shown; the
+// address watcher must look at the page on screen, or a redirect refused at its response would be
+// reported a second time (and sent home) whenever a watcher round falls inside that window.
+constexpr const char* shown_address_key = "nestlane-shown-address";
+
 const char* request_uri(WebKitPolicyDecision* decision)
 {
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -110,8 +116,12 @@ gboolean decide_content_policy(WebKitWebView* view, WebKitPolicyDecision* decisi
 
 void content_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
-    if (event == WEBKIT_LOAD_STARTED)
+    if (event == WEBKIT_LOAD_STARTED) {
         g_object_set_data(G_OBJECT(view), refused_load_key, nullptr);
+        g_object_set_data_full(G_OBJECT(view), shown_address_key, g_strdup(webkit_web_view_get_uri(view)), g_free);
+    } else if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
+        g_object_set_data(G_OBJECT(view), shown_address_key, nullptr);
+    }
     if (event == WEBKIT_LOAD_REDIRECTED) {
         // A server redirect of the main frame's document. The engine asked about the new address
         // without saying which frame it was for, so a blocked web address went on; this signal
@@ -288,7 +298,10 @@ Platform::Failure MainWindow::load(std::string_view url)
 std::optional<std::string> MainWindow::current_url()
 {
     return MainThread::run([&]() -> std::optional<std::string> {
-        const char* uri = m_content_view ? webkit_web_view_get_uri(m_content_view) : nullptr;
+        if (!m_content_view)
+            return std::nullopt;
+        const auto* shown = static_cast<const char*>(g_object_get_data(G_OBJECT(m_content_view), shown_address_key));
+        const char* uri = shown ? shown : webkit_web_view_get_uri(m_content_view);
         if (!uri)
             return std::nullopt;
         return std::string(uri);
