@@ -114,6 +114,16 @@ gboolean decide_content_policy(WebKitWebView* view, WebKitPolicyDecision* decisi
     return TRUE;
 }
 
+// A scripted window (window.open) reaches the "create" signal without a new-window policy
+// decision; it goes through the same new-window handler as a link with a target of its own, so
+// a permitted one opens in place and a refused one is reported. No view is ever returned.
+GtkWidget* create_content_window(WebKitWebView*, WebKitNavigationAction* action, gpointer data)
+{
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    static_cast<MainWindow*>(data)->app().on_new_window(uri ? uri : "");
+    return nullptr;
+}
+
 void content_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
     if (event == WEBKIT_LOAD_STARTED) {
@@ -214,6 +224,7 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     // The handlers are in place before the first load.
     g_signal_connect(m_content_view, "decide-policy", G_CALLBACK(decide_content_policy), this);
     g_signal_connect(m_content_view, "load-changed", G_CALLBACK(content_load_changed), this);
+    g_signal_connect(m_content_view, "create", G_CALLBACK(create_content_window), this);
     g_object_unref(content_manager);
     g_object_unref(content_session);
 
