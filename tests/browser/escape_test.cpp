@@ -6,6 +6,7 @@
 
 #include "fixture_server.hpp"
 #include "harness.hpp"
+#include "x11_window.hpp"
 
 namespace nestlane::testing {
 namespace {
@@ -108,7 +109,9 @@ protected:
     {
         ASSERT_EQ(m_harness.app().dispatch("open_site", { { "url", address } }, "ui"), Reply(ordered_json(nullptr)));
         ASSERT_TRUE(run_until([&] { return page_finished(address); }, 10s)) << "did not load " << address;
+        // Each attempt starts with no events and no counts.
         m_harness.in_interface("window.events = []; return null;");
+        m_harness.app().usage().lock()->clear();
         m_committed.clear();
     }
 
@@ -121,7 +124,55 @@ protected:
         EXPECT_EQ(result, true) << result;
     }
 
+    // Moves the real pointer onto the centre of the element that `selector` finds in the content
+    // page, in X coordinates of the window. Scripts cannot make a user gesture; the X server can.
+    std::optional<std::pair<int, int>> pointer_target(const std::string& selector)
+    {
+        auto rect = m_harness.in_content("const r = document.querySelector(" + ordered_json(selector).dump()
+            + ").getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];");
+        if (!rect.is_array())
+            return std::nullopt;
+        GtkWindow* window = m_harness.window().window();
+        graphene_point_t in_view = GRAPHENE_POINT_INIT(rect[0].get<float>(), rect[1].get<float>());
+        graphene_point_t in_window;
+        if (!gtk_widget_compute_point(GTK_WIDGET(content()), GTK_WIDGET(window), &in_view, &in_window))
+            return std::nullopt;
+        double surface_x = 0;
+        double surface_y = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(window), &surface_x, &surface_y);
+        return std::pair { static_cast<int>(in_window.x + surface_x), static_cast<int>(in_window.y + surface_y) };
+    }
+
+    // Runs xdotool against the window with the given actions; false when that is not possible.
+    bool xdotool(const std::vector<std::string>& actions)
+    {
+        const auto window_id = x11_window_id(m_harness.window().window());
+        if (!window_id)
+            return false;
+        std::vector<std::string> arguments { "xdotool" };
+        for (const auto& action : actions)
+            arguments.push_back(action == "WINDOW" ? *window_id : action);
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        int status = -1;
+        gboolean ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+            &status, nullptr);
+        return ran && g_spawn_check_wait_status(status, nullptr);
+    }
+
+    bool real_click(const std::string& selector)
+    {
+        auto point = pointer_target(selector);
+        return point
+            && xdotool({ "mousemove", "--window", "WINDOW", std::to_string(point->first), std::to_string(point->second),
+                "click", "1" });
+    }
+
     void wait_quietly() { run_until([] { return false; }, quiet_time); }
+    // The address watcher looks every 0.7 seconds; this lets one round pass.
+    void wait_for_watcher_round() { run_until([] { return false; }, 800ms); }
 
     bool shows_unsaved_text()
     {
@@ -194,6 +245,112 @@ TEST_F(Escape, LocationSetFromScriptToAnUnsavedSite)
     wait_for_refusal();
     expect_stayed_on(start_page);
     expect_one_refusal("blocked", "bad.example", "http://bad.example/script");
+}
+
+
+// A chain of three redirects from a saved page, with the hop out of the list at the first, the
+// middle or the last place. Whatever follows that hop, the navigation ends there.
+struct Chain {
+    const char* name;
+    std::vector<std::string> hops; // each redirects to the next; the last one is a page
+    std::string unsaved;
+};
+
+TEST_F(Escape, RedirectChainsToAnUnsavedSite)
+{
+    const std::vector<Chain> chains = {
+        { "first hop",
+            { "http://kids.example/chain-first", "http://bad.example/chain-first", "http://kids.example/chain-first/2",
+                "http://kids.example/chain-first/end" },
+            "http://bad.example/chain-first" },
+        { "middle hop",
+            { "http://kids.example/chain-middle", "http://kids.example/chain-middle/2", "http://bad.example/chain-middle",
+                "http://kids.example/chain-middle/end" },
+            "http://bad.example/chain-middle" },
+        { "last hop",
+            { "http://kids.example/chain-last", "http://kids.example/chain-last/2", "http://kids.example/chain-last/3",
+                "http://bad.example/chain-last" },
+            "http://bad.example/chain-last" },
+    };
+    for (const auto& chain : chains) {
+        for (size_t i = 0; i + 1 < chain.hops.size(); ++i)
+            m_server.add_redirect(chain.hops[i], chain.hops[i + 1]);
+        m_server.add_html(chain.hops.back(), chain.hops.back().find("bad.example") == std::string::npos
+                ? "<!doctype html><p>Saved end of a chain</p>"
+                : unsaved_body);
+    }
+    for (const auto& chain : chains) {
+        SCOPED_TRACE(chain.name);
+        open(start_page);
+        click_link(chain.hops.front());
+        wait_for_refusal();
+        expect_stayed_on(start_page);
+        expect_one_refusal("blocked", "bad.example", chain.unsaved);
+    }
+}
+
+TEST_F(Escape, PopUpsOpenNoWindow)
+{
+    const size_t windows = toplevel_count();
+    struct Attempt {
+        const char* name;
+        std::string script;
+        // window.open needs a user gesture: the script runs from a button clicked for real.
+        bool from_click = false;
+    };
+    const auto attempt_it = [&](const Attempt& attempt) {
+        if (!attempt.from_click) {
+            m_harness.in_content(attempt.script);
+            return;
+        }
+        std::string body = attempt.script.substr(0, attempt.script.find(" return null;"));
+        m_harness.in_content("const b = document.createElement('button'); b.id = 'pop'; b.textContent = 'pop';"
+                             " b.style = 'position: fixed; left: 20px; top: 20px; width: 120px; height: 40px';"
+                             " b.onclick = () => { " + body + " }; document.body.append(b); return null;");
+        ASSERT_TRUE(real_click("#pop")) << "xdotool could not click";
+    };
+    const std::vector<Attempt> saved = {
+        { "window.open", "window.open('http://kids.example/other'); return null;", true },
+        { "target _blank", "const a = document.createElement('a'); a.href = 'http://kids.example/other'; a.target = '_blank';"
+                           " document.body.append(a); a.click(); return null;" },
+    };
+    for (const auto& attempt : saved) {
+        SCOPED_TRACE(std::string(attempt.name) + " to a saved page");
+        open(start_page);
+        attempt_it(attempt);
+        // A permitted pop-up opens in place.
+        EXPECT_TRUE(run_until([&] { return page_finished("http://kids.example/other"); }, 5s));
+        EXPECT_EQ(uri(), "http://kids.example/other");
+        EXPECT_EQ(refusals(), ordered_json::array());
+        EXPECT_EQ(toplevel_count(), windows);
+    }
+    const std::vector<Attempt> unsaved = {
+        { "window.open", "window.open('http://bad.example/open'); return null;", true },
+        { "target _blank", "const a = document.createElement('a'); a.href = 'http://bad.example/blank'; a.target = '_blank';"
+                           " document.body.append(a); a.click(); return null;" },
+    };
+    for (const auto& attempt : unsaved) {
+        SCOPED_TRACE(std::string(attempt.name) + " to an unsaved site");
+        open(start_page);
+        attempt_it(attempt);
+        wait_for_refusal();
+        expect_stayed_on(start_page);
+        const std::string target = attempt.script.find("open(") != std::string::npos ? "http://bad.example/open" : "http://bad.example/blank";
+        expect_one_refusal("blocked", "bad.example", target);
+        EXPECT_EQ(toplevel_count(), windows);
+    }
+}
+
+TEST_F(Escape, PushStateToAnUnsavedPathComesBack)
+{
+    open(single_page);
+    // The watcher records the permitted page at its next round.
+    wait_for_watcher_round();
+    m_harness.in_content("history.pushState({}, '', '/elsewhere'); return null;");
+    EXPECT_TRUE(run_until([&] { return uri() == single_page && !refusals().empty(); }, 2s)) << uri();
+    wait_quietly();
+    EXPECT_EQ(uri(), single_page);
+    expect_one_refusal("blocked", "pages.example", "http://pages.example/elsewhere");
 }
 
 } // namespace

@@ -74,6 +74,12 @@ FixtureServer::~FixtureServer()
     ::close(m_listener);
 }
 
+void FixtureServer::serve_connection(int connection)
+{
+    answer(connection);
+    ::close(connection);
+}
+
 void FixtureServer::add(const std::string& address, FixturePage page)
 {
     std::lock_guard lock(m_mutex);
@@ -100,7 +106,9 @@ bool FixtureServer::was_requested(const std::string& address) const
 void FixtureServer::serve()
 {
     // Polls with a short timeout so the destructor can stop the loop without closing the socket
-    // under a blocked accept().
+    // under a blocked accept(). Each connection gets a thread of its own: the engine opens
+    // connections ahead of need, and one that sends nothing yet must not hold up the others.
+    std::vector<std::thread> connections;
     while (!m_stopping) {
         pollfd waiting { m_listener, POLLIN, 0 };
         if (::poll(&waiting, 1, 50) <= 0)
@@ -108,9 +116,10 @@ void FixtureServer::serve()
         int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
             continue;
-        answer(connection);
-        ::close(connection);
+        connections.emplace_back([this, connection] { serve_connection(connection); });
     }
+    for (auto& thread : connections)
+        thread.join();
 }
 
 void FixtureServer::answer(int connection)
@@ -120,8 +129,11 @@ void FixtureServer::answer(int connection)
     size_t header_end = std::string::npos;
     while (header_end == std::string::npos) {
         pollfd waiting { connection, POLLIN, 0 };
-        if (::poll(&waiting, 1, 2000) <= 0)
+        int ready = ::poll(&waiting, 1, 50);
+        if (ready < 0 || m_stopping)
             return;
+        if (ready == 0)
+            continue;
         ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
         if (n <= 0)
             return;

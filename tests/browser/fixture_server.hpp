@@ -46,6 +46,7 @@ public:
 
 private:
     void serve();
+    void serve_connection(int connection);
     void answer(int connection);
 
     int m_listener = -1;
