@@ -43,6 +43,19 @@ const char* request_uri(WebKitPolicyDecision* decision)
     return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
 }
 
+// A response the server marks as an attachment is a download even when the engine could show
+// its type; once the policy is decided here, the engine no longer makes that distinction itself.
+bool is_attachment(WebKitResponsePolicyDecision* decision)
+{
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(decision));
+    char* disposition = nullptr;
+    if (!headers || !soup_message_headers_get_content_disposition(headers, &disposition, nullptr))
+        return false;
+    const bool attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
+    g_free(disposition);
+    return attachment;
+}
+
 // The interface webview shows the program's own pages and nothing else: no other origin, no new
 // window, no download. Its pages hold the command bridge, so a foreign page there would be able
 // to talk to the core.
@@ -90,7 +103,7 @@ gboolean decide_content_policy(WebKitWebView* view, WebKitPolicyDecision* decisi
         return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+        if (!webkit_response_policy_decision_is_mime_type_supported(response) || is_attachment(response)) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
