@@ -122,10 +122,11 @@ bool App::on_navigation(std::string_view address, FrameKnown frame)
         verdict = judge_navigation(*parsed, data.sites, data.search_off ? SearchSwitch::Off : SearchSwitch::On);
     }
     if (frame == FrameKnown::No && verdict.kind == Verdict::Kind::Block && parsed) {
-        // A web address may be a sub-frame's: its main-frame response is judged again. Documents
-        // written into a frame (srcdoc) are only ever sub-frames.
+        // A web address may be a sub-frame's: its main-frame response is judged again. So may a
+        // document a page makes itself (data and blob addresses), which also has a response.
+        // Documents written into a frame (srcdoc) are only ever sub-frames.
         const auto scheme = parsed->scheme();
-        if (scheme == "http" || scheme == "https" || parsed->href() == "about:srcdoc")
+        if (scheme == "http" || scheme == "https" || scheme == "data" || scheme == "blob" || parsed->href() == "about:srcdoc")
             return true;
     }
     switch (verdict.kind) {
