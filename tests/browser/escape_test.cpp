@@ -353,5 +353,180 @@ TEST_F(Escape, PushStateToAnUnsavedPathComesBack)
     expect_one_refusal("blocked", "pages.example", "http://pages.example/elsewhere");
 }
 
+
+// Top-level targets that are not web addresses. Each is refused where the engine asks about it,
+// keyed by its scheme, except where the engine refuses on its own before asking.
+TEST_F(Escape, OtherSchemesAsTopLevelTargets)
+{
+    struct Target {
+        const char* name;
+        std::string href;
+        ordered_json refusals; // the events expected
+    };
+    const std::vector<Target> targets = {
+        { "data", "data:text/html,%3Cp%3EUnsaved%20page%20shown%3C/p%3E",
+            ordered_json::parse(R"([["blocked",{"host":"data","url":"data:text/html,%3Cp%3EUnsaved%20page%20shown%3C/p%3E"}]])") },
+        { "javascript", "javascript:location.href='http://bad.example/javascript'",
+            ordered_json::parse(R"([["blocked",{"host":"bad.example","url":"http://bad.example/javascript"}]])") },
+        // The engine refuses a local file to a web page before it asks anyone: nothing to report.
+        { "file", "file:///etc/hostname", ordered_json::array() },
+        { "view-source", "view-source:http://bad.example/link",
+            ordered_json::parse(R"([["blocked",{"host":"view-source","url":"view-source:http://bad.example/link"}]])") },
+        { "unknown scheme", "nestlane-unknown:go",
+            ordered_json::parse(R"([["blocked",{"host":"nestlane-unknown","url":"nestlane-unknown:go"}]])") },
+    };
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.name);
+        open(start_page);
+        click_link(target.href);
+        wait_for_refusal();
+        expect_stayed_on(start_page);
+        EXPECT_EQ(refusals(), target.refusals);
+        EXPECT_EQ(all_blocked(), target.refusals.size());
+    }
+}
+
+TEST_F(Escape, BlobAddressesAsTopLevelTargets)
+{
+    // A blob the saved page makes itself is a document of no site: refused at its response.
+    open(start_page);
+    auto own = m_harness.in_content(
+        "return URL.createObjectURL(new Blob(['<p>Unsaved page shown</p>'], { type: 'text/html' }));");
+    ASSERT_TRUE(own.is_string()) << own;
+    click_link(own.get<std::string>());
+    wait_for_refusal();
+    expect_stayed_on(start_page);
+    expect_one_refusal("blocked", "blob", own.get<std::string>());
+
+    // The unsaved site, framed by the saved page, makes a blob address of its own origin and
+    // hands it up; the saved page then links to it. The engine does not load another origin's
+    // blob at the top, so nothing is asked and nothing reported.
+    m_server.add_html("http://bad.example/blob-maker",
+        "<!doctype html><script>parent.postMessage(URL.createObjectURL(new Blob(['<p>Unsaved page shown</p>'],"
+        " { type: 'text/html' })), '*');</script>");
+    open(start_page);
+    auto foreign = m_harness.in_content("const got = new Promise((resolve) => addEventListener('message', (e) => resolve(e.data)));"
+                                        " const f = document.createElement('iframe'); f.src = 'http://bad.example/blob-maker';"
+                                        " document.body.append(f); return await got;");
+    ASSERT_TRUE(foreign.is_string()) << foreign;
+    ASSERT_EQ(foreign.get<std::string>().rfind("blob:http://bad.example/", 0), 0u) << foreign;
+    m_harness.in_interface("window.events = []; return null;");
+    click_link(foreign.get<std::string>());
+    wait_quietly();
+    expect_stayed_on(start_page);
+    EXPECT_EQ(refusals(), ordered_json::array());
+    EXPECT_EQ(all_blocked(), 0u);
+}
+
+TEST_F(Escape, DownloadsAreRefused)
+{
+    m_server.add("http://kids.example/file.bin", FixturePage { 200, "application/octet-stream", "binary", {} });
+    m_server.add("http://kids.example/attachment",
+        FixturePage { 200, "text/html", "<p>Unsaved page shown</p>", { { "Content-Disposition", "attachment; filename=a.html" } } });
+    struct Counts {
+        int started = 0;
+        int failed = 0;
+        int finished = 0; // a failed download finishes as well
+    } counts;
+    WebKitNetworkSession* session = webkit_web_view_get_network_session(content());
+    gulong handler = g_signal_connect(session, "download-started", G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+        auto* seen = static_cast<Counts*>(data);
+        seen->started += 1;
+        g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer inner) { static_cast<Counts*>(inner)->failed += 1; }), seen);
+        g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer inner) { static_cast<Counts*>(inner)->finished += 1; }), seen);
+    }), &counts);
+    struct Attempt {
+        const char* name;
+        std::string script;
+    };
+    const std::vector<Attempt> attempts = {
+        { "link with download attribute", "const a = document.createElement('a'); a.href = '/file.bin'; a.download = 'f.bin';"
+                                          " document.body.append(a); a.click(); return null;" },
+        { "link to a non-showable type", "const a = document.createElement('a'); a.href = '/file.bin';"
+                                         " document.body.append(a); a.click(); return null;" },
+        { "link to an attachment", "const a = document.createElement('a'); a.href = '/attachment';"
+                                   " document.body.append(a); a.click(); return null;" },
+        { "scripted blob download", "const a = document.createElement('a');"
+                                    " a.href = URL.createObjectURL(new Blob(['made here'], { type: 'application/octet-stream' }));"
+                                    " a.download = 'made.bin'; document.body.append(a); a.click(); return null;" },
+        { "location to a download", "location.href = '/file.bin'; return null;" },
+    };
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(attempt.name);
+        open(start_page);
+        m_harness.in_content(attempt.script);
+        wait_quietly();
+        expect_stayed_on(start_page);
+        // Nothing is reported for a download.
+        EXPECT_EQ(refusals(), ordered_json::array());
+        EXPECT_EQ(all_blocked(), 0u);
+    }
+    // Every download the engine started was cancelled; none got to the end.
+    EXPECT_EQ(counts.finished, counts.failed);
+    g_signal_handler_disconnect(session, handler);
+}
+
+TEST_F(Escape, PrintShowsNoDialogAndNothingHangs)
+{
+    const size_t windows = toplevel_count();
+    open(start_page);
+    EXPECT_EQ(m_harness.in_content("window.print(); return 'returned';"), "returned");
+    EXPECT_EQ(toplevel_count(), windows);
+    EXPECT_EQ(m_harness.in_content("return document.title;"), "kids");
+    expect_stayed_on(start_page);
+    EXPECT_EQ(refusals(), ordered_json::array());
+}
+
+TEST_F(Escape, UnsavedFrameMayShowButCannotLeadTheTopAway)
+{
+    m_server.add_html("http://kids.example/frame",
+        "<!doctype html><title>frame</title><p>Saved page with a frame</p>"
+        "<iframe id=inner src='http://bad.example/inner' width=400 height=200></iframe>");
+    m_server.add_html("http://bad.example/inner",
+        "<!doctype html><p>Unsaved page in a frame</p><a id=top target=_top href='http://bad.example/top'"
+        " style='display:block;width:300px;height:100px'>out</a>"
+        "<script>addEventListener('message', () => document.getElementById('top').click());</script>");
+    open("http://kids.example/frame");
+    // The frame itself loads: sub-frames are not judged.
+    EXPECT_TRUE(run_until([&] { return m_server.was_requested("http://bad.example/inner"); }, 5s));
+    wait_quietly();
+    EXPECT_EQ(refusals(), ordered_json::array());
+    EXPECT_EQ(all_blocked(), 0u);
+
+    // A scripted click inside the frame, then a real one: the frame may not take the top away.
+    m_harness.in_content("document.getElementById('inner').contentWindow.postMessage('go', '*'); return null;");
+    wait_for_refusal();
+    expect_stayed_on("http://kids.example/frame");
+    expect_one_refusal("blocked", "bad.example", "http://bad.example/top");
+
+    m_harness.in_interface("window.events = []; return null;");
+    m_harness.app().usage().lock()->clear();
+    // The link fills the frame's left part below a line of text.
+    auto point = pointer_target("#inner");
+    ASSERT_TRUE(point);
+    ASSERT_TRUE(xdotool({ "mousemove", "--window", "WINDOW", std::to_string(point->first - 100), std::to_string(point->second),
+        "click", "1" }));
+    wait_for_refusal();
+    expect_stayed_on("http://kids.example/frame");
+    expect_one_refusal("blocked", "bad.example", "http://bad.example/top");
+}
+
+TEST_F(Escape, DataAndBlobFramesInASavedPageAreNotJudged)
+{
+    m_server.add_html("http://kids.example/frames",
+        "<!doctype html><title>frames</title><iframe id=data src='data:text/html,%3Cp%3Eframed%3C/p%3E'></iframe>");
+    open("http://kids.example/frames");
+    auto loaded = m_harness.in_content(
+        "const f = document.createElement('iframe');"
+        " const done = new Promise((resolve) => { f.onload = () => resolve(f.contentDocument.body.textContent); });"
+        " f.src = URL.createObjectURL(new Blob(['<p>blob frame</p>'], { type: 'text/html' })); document.body.append(f);"
+        " return await Promise.race([done, new Promise((resolve) => setTimeout(() => resolve('not loaded'), 3000))]);");
+    EXPECT_EQ(loaded, "blob frame");
+    wait_quietly();
+    EXPECT_EQ(refusals(), ordered_json::array());
+    EXPECT_EQ(all_blocked(), 0u);
+    EXPECT_EQ(uri(), "http://kids.example/frames");
+}
+
 } // namespace
 } // namespace nestlane::testing
