@@ -126,16 +126,17 @@ protected:
 
     // Moves the real pointer onto the centre of the element that `selector` finds in the content
     // page, in X coordinates of the window. Scripts cannot make a user gesture; the X server can.
-    std::optional<std::pair<int, int>> pointer_target(const std::string& selector)
+    std::optional<std::pair<int, int>> pointer_target(const std::string& selector) { return pointer_target(content(), selector); }
+    std::optional<std::pair<int, int>> pointer_target(WebKitWebView* view, const std::string& selector)
     {
-        auto rect = m_harness.in_content("const r = document.querySelector(" + ordered_json(selector).dump()
+        auto rect = evaluate(view, "const r = document.querySelector(" + ordered_json(selector).dump()
             + ").getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];");
         if (!rect.is_array())
             return std::nullopt;
         GtkWindow* window = m_harness.window().window();
         graphene_point_t in_view = GRAPHENE_POINT_INIT(rect[0].get<float>(), rect[1].get<float>());
         graphene_point_t in_window;
-        if (!gtk_widget_compute_point(GTK_WIDGET(content()), GTK_WIDGET(window), &in_view, &in_window))
+        if (!gtk_widget_compute_point(GTK_WIDGET(view), GTK_WIDGET(window), &in_view, &in_window))
             return std::nullopt;
         double surface_x = 0;
         double surface_y = 0;
@@ -527,6 +528,7 @@ TEST_F(Escape, DataAndBlobFramesInASavedPageAreNotJudged)
     EXPECT_EQ(all_blocked(), 0u);
     EXPECT_EQ(uri(), "http://kids.example/frames");
 }
+
 
 } // namespace
 } // namespace nestlane::testing
