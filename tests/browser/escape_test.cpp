@@ -51,6 +51,10 @@ protected:
             if (event == WEBKIT_LOAD_COMMITTED)
                 static_cast<Escape*>(self)->m_committed.push_back(webkit_web_view_get_uri(view));
         }), this);
+        // A web process that dies takes the page with it; every later check would fail obscurely.
+        g_signal_connect(content(), "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+            ADD_FAILURE() << "the content web process ended (reason " << static_cast<int>(reason) << ")";
+        }), this);
         m_harness.in_interface("window.events = [];"
                                " for (const n of ['page', 'blocked', 'request', 'time_left', 'time_up'])"
                                "   window.nestlane.listen(n, (p) => window.events.push([n, p]));"
@@ -107,6 +111,9 @@ protected:
     // Opens a saved page the way a tile of the interface does and waits until it has loaded.
     void open(const std::string& address)
     {
+        // A refused navigation sends "page" events for the page it started from, so earlier
+        // events must not count as this load's.
+        m_harness.in_interface("window.events = []; return null;");
         ASSERT_EQ(m_harness.app().dispatch("open_site", { { "url", address } }, "ui"), Reply(ordered_json(nullptr)));
         ASSERT_TRUE(run_until([&] { return page_finished(address); }, 10s)) << "did not load " << address;
         // Each attempt starts with no events and no counts.
@@ -185,7 +192,7 @@ protected:
     // The attempt ended on `page` with nothing outside the list committed or on screen.
     void expect_stayed_on(const std::string& page)
     {
-        EXPECT_EQ(uri(), page);
+        EXPECT_EQ(uri(), page) << "events: " << events().dump();
         for (const auto& committed : m_committed)
             EXPECT_EQ(committed.find("bad.example"), std::string::npos) << "committed " << committed;
         EXPECT_FALSE(shows_unsaved_text());
@@ -308,7 +315,9 @@ TEST_F(Escape, PopUpsOpenNoWindow)
         m_harness.in_content("const b = document.createElement('button'); b.id = 'pop'; b.textContent = 'pop';"
                              " b.style = 'position: fixed; left: 20px; top: 20px; width: 120px; height: 40px';"
                              " b.onclick = () => { " + body + " }; document.body.append(b); return null;");
-        ASSERT_TRUE(real_click("#pop")) << "xdotool could not click";
+        ASSERT_TRUE(real_click("#pop")) << "could not click; the button is at "
+                                        << m_harness.in_content("const r = document.querySelector('#pop').getBoundingClientRect();"
+                                                                " return [r.x, r.y];").dump();
     };
     const std::vector<Attempt> saved = {
         { "window.open", "window.open('http://kids.example/other'); return null;", true },
@@ -408,8 +417,9 @@ TEST_F(Escape, BlobAddressesAsTopLevelTargets)
     open(start_page);
     auto foreign = m_harness.in_content("const got = new Promise((resolve) => addEventListener('message', (e) => resolve(e.data)));"
                                         " const f = document.createElement('iframe'); f.src = 'http://bad.example/blob-maker';"
-                                        " document.body.append(f); return await got;");
-    ASSERT_TRUE(foreign.is_string()) << foreign;
+                                        " document.body.append(f);"
+                                        " return await Promise.race([got, new Promise((r) => setTimeout(() => r(null), 5000))]);");
+    ASSERT_TRUE(foreign.is_string()) << "no blob address from the frame: " << foreign;
     ASSERT_EQ(foreign.get<std::string>().rfind("blob:http://bad.example/", 0), 0u) << foreign;
     m_harness.in_interface("window.events = []; return null;");
     click_link(foreign.get<std::string>());
