@@ -111,13 +111,7 @@ void install_bridge(WebKitUserContentManager* manager, MainWindow& window)
 {
     auto* state = new BridgeState { &window, random_token() };
 
-    GBytes* bytes = g_resources_lookup_data("/app/nestlane/shell/bridge.js", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-    g_assert(bytes);
-    gsize size = 0;
-    const auto* start = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string source(start, size);
-    g_bytes_unref(bytes);
-    source.replace(source.find("@TOKEN@"), 7, state->token);
+    const std::string source = shell_script("bridge.js", "@TOKEN@", state->token);
 
     const std::string allowed = std::string(config::own_origin) + "/*";
     const char* allow_list[] = { allowed.c_str(), nullptr };

@@ -169,14 +169,7 @@ void content_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer d
 // The content webview's one script: it tidies the search front end's result pages.
 WebKitUserScript* search_page_script()
 {
-    GBytes* bytes = g_resources_lookup_data("/app/nestlane/shell/search_page.js", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-    g_assert(bytes);
-    gsize size = 0;
-    const auto* start = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string source(start, size);
-    g_bytes_unref(bytes);
-    const std::string placeholder = "@SEARCH_HTML_HOST@";
-    source.replace(source.find(placeholder), placeholder.size(), config::search_html_host);
+    const std::string source = shell_script("search_page.js", "@SEARCH_HTML_HOST@", config::search_html_host);
     return webkit_user_script_new(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
 }

@@ -116,4 +116,19 @@ void register_own_scheme(WebKitWebContext* context)
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), scheme.c_str());
 }
 
+std::string shell_script(std::string_view name, std::string_view placeholder, std::string_view value)
+{
+    const std::string path = "/app/nestlane/shell/" + std::string(name);
+    GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    g_assert(bytes);
+    gsize size = 0;
+    const auto* start = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string source(start, size);
+    g_bytes_unref(bytes);
+    auto at = source.find(placeholder);
+    g_assert(at != std::string::npos);
+    source.replace(at, placeholder.size(), value);
+    return source;
+}
+
 } // namespace nestlane::shell

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include <webkit/webkit.h>
 
 namespace nestlane::shell {
@@ -9,5 +12,9 @@ void register_own_scheme(WebKitWebContext* context);
 
 // Whether an address is on the program's own origin (nestlane://localhost).
 bool is_own_origin_address(const char* uri);
+
+// A script compiled into the program (resource path /app/nestlane/shell/NAME) with one placeholder
+// replaced by a value.
+std::string shell_script(std::string_view name, std::string_view placeholder, std::string_view value);
 
 } // namespace nestlane::shell
