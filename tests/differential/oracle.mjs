@@ -5,23 +5,10 @@
 // fixed order, or {"failure": true} when the input or its base does not parse.
 import { createRequire } from "node:module";
 import { createInterface } from "node:readline";
+import { components } from "./components.mjs";
 
 const require = createRequire(import.meta.url);
 const { URL } = require("./node_modules/whatwg-url");
-
-const components = [
-  "href",
-  "protocol",
-  "username",
-  "password",
-  "host",
-  "hostname",
-  "port",
-  "pathname",
-  "search",
-  "hash",
-  "origin",
-];
 
 // Parses one request the way the tool's contract describes it. A base that fails to parse fails
 // the whole request, as the URL constructor does.

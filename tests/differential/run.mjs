@@ -22,24 +22,12 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { loadSeeds, mutate } from "./inputs.mjs";
+import { components } from "./components.mjs";
 
 const require = createRequire(import.meta.url);
 
 const here = dirname(fileURLToPath(import.meta.url));
 const skipStatus = 77;
-const components = [
-  "href",
-  "protocol",
-  "username",
-  "password",
-  "host",
-  "hostname",
-  "port",
-  "pathname",
-  "search",
-  "hash",
-  "origin",
-];
 // The fixed seed and count of the mutations. Change either only on purpose: every run tests the
 // same inputs, so a disagreement reported once can be reproduced by anyone.
 const defaultSeed = 0x4e657374;
