@@ -3,6 +3,7 @@
 #include "allowlist/address.hpp"
 #include "app/arguments.hpp"
 #include "app/outside_links.hpp"
+#include "app/replies.hpp"
 #include "app/time_limit.hpp"
 #include "common/config.hpp"
 #include "common/text.hpp"
@@ -14,25 +15,10 @@ namespace nestlane {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
+using replies::done;
+using replies::refuse;
 
 namespace {
-
-tl::unexpected<std::string> refuse(Error error) { return tl::unexpected(std::string(error_code(error))); }
-tl::unexpected<std::string> refuse(std::string text) { return tl::unexpected(std::move(text)); }
-
-Reply done(const Status& status)
-{
-    if (!status)
-        return refuse(status.error());
-    return ordered_json(nullptr);
-}
-
-Reply done_or_shell(const Platform::Failure& failure)
-{
-    if (failure)
-        return refuse(*failure);
-    return ordered_json(nullptr);
-}
 
 constexpr size_t max_page_texts_bytes = 20000;
 
@@ -95,7 +81,7 @@ Reply App::dispatch(std::string_view command, const json& arguments, std::string
             if (!caller_ok())
                 return refuse(Error::NotAllowed);
             m_browsing.interface_full.store(full);
-            return done_or_shell(m_platform.apply_layout(full));
+            return done(m_platform.apply_layout(full));
         }
         if (command == "set_page_texts") {
             auto texts = args.text("texts");
@@ -202,12 +188,12 @@ Reply App::parent_command(std::string_view command, const Arguments& args, bool 
         return ordered_json(nullptr);
     }
     if (command == "clear_site_data")
-        return done_or_shell(m_platform.clear_site_data());
+        return done(m_platform.clear_site_data());
     if (command == "open_outside") {
         auto target = outside_link(link);
         if (!target)
             return refuse(Error::NotAllowed);
-        return done_or_shell(m_platform.open_outside(*target));
+        return done(m_platform.open_outside(*target));
     }
     return refuse("unknown command: " + std::string(command));
 }

@@ -6,6 +6,7 @@
 
 #include "allowlist/address.hpp"
 #include "app/app.hpp"
+#include "app/replies.hpp"
 #include "app/time_limit.hpp"
 #include "common/config.hpp"
 #include "common/text.hpp"
@@ -15,10 +16,9 @@
 namespace nestlane {
 
 using nlohmann::ordered_json;
+using replies::refuse;
 
 namespace {
-
-tl::unexpected<std::string> refuse(Error error) { return tl::unexpected(std::string(error_code(error))); }
 
 constexpr uint64_t tick_seconds = 10;
 constexpr uint64_t ticks_per_save = 6;
@@ -60,9 +60,7 @@ Reply App::open_site(const std::string& address)
         return refuse(Error::TimeUp);
     std::optional<std::string> film = film_to_play(*parsed, m_store.lock()->data().sites);
     auto failure = show_page(m_platform, m_browsing, film ? player_address(*film) : std::string(parsed->href()));
-    if (failure)
-        return tl::unexpected(*failure);
-    return ordered_json(nullptr);
+    return replies::done(failure);
 }
 
 Reply App::navigate(const std::string& action)
@@ -85,7 +83,7 @@ Reply App::navigate(const std::string& action)
         went_home = true;
     }
     if (failure)
-        return tl::unexpected(*failure);
+        return refuse(*failure);
     return ordered_json(went_home);
 }
 
@@ -100,9 +98,7 @@ Reply App::search(const std::string& query)
         return refuse(Error::TimeUp);
     *m_browsing.current_site.lock() = std::nullopt;
     auto failure = show_page(m_platform, m_browsing, search_address(text));
-    if (failure)
-        return tl::unexpected(*failure);
-    return ordered_json(nullptr);
+    return replies::done(failure);
 }
 
 bool App::on_navigation(std::string_view address, FrameKnown frame)
