@@ -43,6 +43,15 @@ const char* request_uri(WebKitPolicyDecision* decision)
     return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
 }
 
+// Lets the engine go ahead with what it asked about, or stops it.
+void decide(WebKitPolicyDecision* decision, bool proceed)
+{
+    if (proceed)
+        webkit_policy_decision_use(decision);
+    else
+        webkit_policy_decision_ignore(decision);
+}
+
 // A response the server marks as an attachment is a download even when the engine could show
 // its type; once the policy is decided here, the engine no longer makes that distinction itself.
 bool is_attachment(WebKitResponsePolicyDecision* decision)
@@ -63,19 +72,13 @@ gboolean decide_interface_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 {
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-        if (is_own_origin_address(request_uri(decision)))
-            webkit_policy_decision_use(decision);
-        else
-            webkit_policy_decision_ignore(decision);
+        decide(decision, is_own_origin_address(request_uri(decision)));
         return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
         webkit_policy_decision_ignore(decision);
         return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-        if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
-            webkit_policy_decision_use(decision);
-        else
-            webkit_policy_decision_ignore(decision);
+        decide(decision, webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)));
         return TRUE;
     }
     webkit_policy_decision_ignore(decision);
@@ -92,10 +95,7 @@ gboolean decide_content_policy(WebKitWebView* view, WebKitPolicyDecision* decisi
     App& app = static_cast<MainWindow*>(data)->app();
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-        if (app.on_navigation(request_uri(decision), App::FrameKnown::No))
-            webkit_policy_decision_use(decision);
-        else
-            webkit_policy_decision_ignore(decision);
+        decide(decision, app.on_navigation(request_uri(decision), App::FrameKnown::No));
         return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
         webkit_policy_decision_ignore(decision);
