@@ -137,11 +137,20 @@ GtkWidget* create_content_window(WebKitWebView*, WebKitNavigationAction* action,
     return nullptr;
 }
 
+// The address of the page the view has committed to. The view's own address already names a load
+// that has only been asked for, so a load that finishes just after the next one was requested
+// would otherwise be reported as the next page having loaded.
+const char* committed_address(WebKitWebView* view)
+{
+    WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+    return item ? webkit_back_forward_list_item_get_uri(item) : webkit_web_view_get_uri(view);
+}
+
 void content_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
     if (event == WEBKIT_LOAD_STARTED) {
         g_object_set_data(G_OBJECT(view), refused_load_key, nullptr);
-        g_object_set_data_full(G_OBJECT(view), shown_address_key, g_strdup(webkit_web_view_get_uri(view)), g_free);
+        g_object_set_data_full(G_OBJECT(view), shown_address_key, g_strdup(committed_address(view)), g_free);
     } else if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
         g_object_set_data(G_OBJECT(view), shown_address_key, nullptr);
     }
@@ -161,7 +170,7 @@ void content_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer d
     }
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)
         return;
-    const char* uri = webkit_web_view_get_uri(view);
+    const char* uri = event == WEBKIT_LOAD_STARTED ? webkit_web_view_get_uri(view) : committed_address(view);
     static_cast<MainWindow*>(data)->app().on_page_load(
         uri ? uri : "", event == WEBKIT_LOAD_STARTED ? LoadPhase::Started : LoadPhase::Finished);
 }

@@ -1,5 +1,5 @@
-// The content webview's page script and page events against fixture sites served through the
-// loopback proxy.
+// The content webview's page script, page events and visit list against fixture sites served
+// through the loopback proxy.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,28 @@ protected:
     }
 
     WebKitWebView* content() { return m_harness.window().content_view(); }
+
+    void listen_to_pages()
+    {
+        m_harness.in_interface("window.pages = []; window.nestlane.listen('page', (p) => window.pages.push(p)); return null;");
+    }
+    // The pages that finished loading since the last call, in order.
+    ordered_json finished_pages()
+    {
+        return m_harness.in_interface("const done = window.pages.filter((p) => !p.loading).map((p) => [p.url, p.host]);"
+                                      " window.pages = []; return done;");
+    }
+    bool page_finished(const std::string& address)
+    {
+        return m_harness.in_interface("return window.pages.some((p) => !p.loading && p.url === " + ordered_json(address).dump()
+                   + ");")
+            == true;
+    }
+    std::pair<std::vector<std::string>, size_t> visits()
+    {
+        auto list = m_harness.app().browsing().visits.lock();
+        return { list->entries, list->position };
+    }
 
     void save(const std::string& domain)
     {
@@ -75,6 +97,77 @@ TEST_F(ContentPages, OtherSitesAreLeftAsTheyAre)
     ASSERT_TRUE(open("http://kids.example/"));
     EXPECT_EQ(displays("#header,form"), ordered_json::parse(R"(["block","block"])"));
     EXPECT_EQ(m_harness.in_content("return document.body.style.paddingTop;"), "");
+}
+
+TEST_F(ContentPages, VisitListFollowsTheEngine)
+{
+    save("kids.example");
+    for (const char* path : { "", "a", "b", "c" })
+        m_server.add_html(std::string("http://kids.example/") + path, std::string("<!doctype html><title>") + path + "</title>");
+    const std::string home = "http://kids.example/";
+    const std::string a = home + "a";
+    const std::string b = home + "b";
+    const std::string c = home + "c";
+    listen_to_pages();
+    ASSERT_TRUE(open(home));
+    const auto step = [&](const std::string& command, const ordered_json& args, const std::string& lands_on) {
+        SCOPED_TRACE(command + " " + args.dump());
+        finished_pages();
+        ASSERT_EQ(m_harness.app().dispatch(command, args, "ui"), Reply(ordered_json(false)));
+        ASSERT_TRUE(run_until([&] { return page_finished(lands_on); }, std::chrono::seconds(10)));
+    };
+    const auto go = [&](const std::string& address) {
+        SCOPED_TRACE(address);
+        finished_pages();
+        m_harness.in_content("location.href = " + ordered_json(address).dump() + "; return null;");
+        ASSERT_TRUE(run_until([&] { return page_finished(address); }, std::chrono::seconds(10)));
+    };
+    go(a);
+    go(b);
+    EXPECT_EQ(visits(), std::pair(std::vector { home, a, b }, size_t { 2 }));
+    step("navigate", { { "action", "back" } }, a);
+    EXPECT_EQ(visits(), std::pair(std::vector { home, a, b }, size_t { 1 }));
+    step("navigate", { { "action", "forward" } }, b);
+    EXPECT_EQ(visits(), std::pair(std::vector { home, a, b }, size_t { 2 }));
+    step("navigate", { { "action", "back" } }, a);
+    // A new page after going back drops the page that was ahead.
+    go(c);
+    EXPECT_EQ(visits(), std::pair(std::vector { home, a, c }, size_t { 2 }));
+    step("navigate", { { "action", "reload" } }, c);
+    EXPECT_EQ(visits(), std::pair(std::vector { home, a, c }, size_t { 2 }));
+
+    // The blank page finishing is reported with no host and changes nothing else.
+    finished_pages();
+    webkit_web_view_load_uri(content(), "about:blank");
+    ASSERT_TRUE(run_until([&] { return page_finished("about:blank"); }));
+    EXPECT_EQ(finished_pages(), ordered_json::parse(R"([["about:blank", ""]])"));
+    EXPECT_EQ(visits(), std::pair(std::vector { home, a, c }, size_t { 2 }));
+    EXPECT_EQ(*m_harness.app().browsing().current_site.lock(), "kids.example");
+    EXPECT_STREQ(gtk_window_get_title(m_harness.window().window()), "kids.example \xc2\xb7 Nestlane");
+}
+
+// A page that finishes just after the next load was asked for is reported as itself, not as the
+// page still on its way.
+TEST_F(ContentPages, APageFinishingAfterTheNextLoadWasAskedForIsReportedAsItself)
+{
+    save("kids.example");
+    m_server.add_html("http://kids.example/first", "<!doctype html><title>first</title>");
+    m_server.add_html("http://kids.example/second", "<!doctype html><title>second</title>");
+    listen_to_pages();
+    gulong handler = g_signal_connect(content(), "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+        const char* uri = webkit_web_view_get_uri(view);
+        if (event == WEBKIT_LOAD_COMMITTED && uri && std::string_view(uri) == "http://kids.example/first")
+            webkit_web_view_load_uri(view, "http://kids.example/second");
+    }), nullptr);
+    ASSERT_TRUE(m_harness.app().dispatch("open_site", { { "url", "http://kids.example/first" } }, "ui"));
+    ASSERT_TRUE(run_until([&] { return page_finished("http://kids.example/second"); }, std::chrono::seconds(10)));
+    g_signal_handler_disconnect(content(), handler);
+    const auto finished = finished_pages();
+    ASSERT_FALSE(finished.empty());
+    EXPECT_EQ(finished.back()[0], "http://kids.example/second");
+    for (size_t i = 0; i + 1 < finished.size(); ++i)
+        EXPECT_NE(finished[i][0], "http://kids.example/second") << "reported before it loaded: " << finished.dump();
+    EXPECT_EQ(visits().first, (std::vector<std::string> { "http://kids.example/first", "http://kids.example/second" }));
 }
 
 } // namespace

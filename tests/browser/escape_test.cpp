@@ -189,14 +189,10 @@ protected:
         return found != false;
     }
 
-    // The attempt ended on `page` with nothing outside the list committed or on screen. A refused
-    // load that the engine had already moved to a new web process sometimes leaves the webview on
-    // its blank page instead of the saved one: the child loses the page but sees nothing outside
-    // the list. That is a known fault still to be mended; until then a blank page is accepted
-    // here so that the escape checks themselves stay exact.
+    // The attempt ended on `page` with nothing outside the list committed or on screen.
     void expect_stayed_on(const std::string& page)
     {
-        EXPECT_TRUE(uri() == page || uri() == "about:blank") << "on " << uri() << ", events: " << events().dump();
+        EXPECT_EQ(uri(), page) << "events: " << events().dump();
         for (const auto& committed : m_committed)
             EXPECT_EQ(committed.find("bad.example"), std::string::npos) << "committed " << committed;
         EXPECT_FALSE(shows_unsaved_text());
