@@ -151,7 +151,9 @@ protected:
         return std::pair { static_cast<int>(in_window.x + surface_x), static_cast<int>(in_window.y + surface_y) };
     }
 
-    // Runs xdotool against the window with the given actions; false when that is not possible.
+    // Runs xdotool with the given actions ("WINDOW" stands for the main window's id); false when
+    // that is not possible. The main loop keeps running meanwhile, so that the program can answer
+    // the X server in the middle of a gesture such as a drag.
     bool xdotool(const std::vector<std::string>& actions)
     {
         const auto window_id = x11_window_id(m_harness.window().window());
@@ -164,10 +166,22 @@ protected:
         for (auto& argument : arguments)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
-        int status = -1;
-        gboolean ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-            &status, nullptr);
-        return ran && g_spawn_check_wait_status(status, nullptr);
+        GPid pid = 0;
+        if (!g_spawn_async(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                nullptr, &pid, nullptr))
+            return false;
+        struct Outcome {
+            bool done = false;
+            int status = -1;
+        } outcome;
+        g_child_watch_add(pid, +[](GPid child, int status, gpointer data) {
+            auto* result = static_cast<Outcome*>(data);
+            result->done = true;
+            result->status = status;
+            g_spawn_close_pid(child);
+        }, &outcome);
+        run_until([&] { return outcome.done; }, 10s);
+        return outcome.done && g_spawn_check_wait_status(outcome.status, nullptr);
     }
 
     bool real_click(const std::string& selector)
@@ -486,6 +500,46 @@ TEST_F(Escape, PrintShowsNoDialogAndNothingHangs)
     EXPECT_EQ(m_harness.in_content("return document.title;"), "kids");
     expect_stayed_on(start_page);
     EXPECT_EQ(refusals(), ordered_json::array());
+}
+
+// A link dragged from another program's window and dropped onto the saved page. (A link dragged
+// within the page itself is never loaded by the engine.) The other program here is a small window
+// of the test's own, away from the main window, that offers the link as a URI list.
+TEST_F(Escape, LinkDraggedFromAnotherWindowAndDroppedOntoThePage)
+{
+    open(start_page);
+    GtkWidget* label = gtk_label_new("drag me");
+    gtk_widget_set_size_request(label, 200, 100);
+    GtkDragSource* drag = gtk_drag_source_new();
+    static constexpr char link[] = "http://bad.example/dropped\r\n";
+    GBytes* bytes = g_bytes_new_static(link, sizeof link - 1);
+    GdkContentProvider* provider = gdk_content_provider_new_for_bytes("text/uri-list", bytes);
+    gtk_drag_source_set_content(drag, provider);
+    g_object_unref(provider);
+    g_bytes_unref(bytes);
+    gtk_widget_add_controller(label, GTK_EVENT_CONTROLLER(drag));
+    std::unique_ptr<GtkWindow, decltype(&gtk_window_destroy)> other(GTK_WINDOW(gtk_window_new()), gtk_window_destroy);
+    gtk_window_set_child(other.get(), label);
+    gtk_window_present(other.get());
+    ASSERT_TRUE(run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(other.get())); }, 5s));
+    const auto other_id = x11_window_id(other.get());
+    ASSERT_TRUE(other_id);
+    ASSERT_TRUE(xdotool({ "windowmove", *other_id, "0", "850" }));
+    run_until([] { return false; }, 200ms);
+
+    const std::string main_window = "WINDOW";
+    ASSERT_TRUE(xdotool({ "mousemove", "--window", *other_id, "100", "50" }));
+    ASSERT_TRUE(xdotool({ "mousedown", "1" }));
+    // The pointer travels up into the middle of the page in small steps, as a hand would move it.
+    for (int step = 1; step <= 20; ++step) {
+        run_until([] { return false; }, 30ms);
+        ASSERT_TRUE(xdotool({ "mousemove", "--window", main_window, std::to_string(300 + step * 10), std::to_string(850 - step * 25) }));
+    }
+    run_until([] { return false; }, 200ms);
+    ASSERT_TRUE(xdotool({ "mouseup", "1" }));
+    wait_for_refusal();
+    expect_stayed_on(start_page);
+    expect_one_refusal("blocked", "bad.example", "http://bad.example/dropped");
 }
 
 TEST_F(Escape, UnsavedFrameMayShowButCannotLeadTheTopAway)
