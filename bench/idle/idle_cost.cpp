@@ -56,12 +56,19 @@ int main(int argc, char** argv)
     // Let the page settle before measuring.
     support::run_until([] { return false; }, std::chrono::seconds(3));
 
+    // Redraws of the window while nothing happens point at whatever keeps the program busy.
+    int redraws = 0;
+    GdkFrameClock* frame_clock = gtk_widget_get_frame_clock(GTK_WIDGET(harness.window().window()));
+    const gulong counting = g_signal_connect(frame_clock, "paint",
+        G_CALLBACK(+[](GdkFrameClock*, gpointer count) { *static_cast<int*>(count) += 1; }), &redraws);
     const double before = cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     support::run_until([] { return false; }, std::chrono::seconds(seconds));
     const double used = cpu_seconds() - before;
+    g_signal_handler_disconnect(frame_clock, counting);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("idle with a saved page on screen: %.3f s CPU in %.1f s = %.2f %% of one core\n", used, elapsed,
         100.0 * used / elapsed);
+    std::printf("window redraws meanwhile: %d\n", redraws);
     return 0;
 }

@@ -136,6 +136,9 @@ TEST(Window, LayoutSwitchesBetweenFullAndStrip)
     EXPECT_EQ(shown.origin.y, 56);
     EXPECT_EQ(shown.size.width, width);
     EXPECT_EQ(shown.size.height, height - 56);
+    // The strip never scrolls: a scroll bar there would keep redrawing the window as it fades.
+    EXPECT_TRUE(run_until([&] { return harness.in_interface("return innerHeight;") == 56; }, std::chrono::seconds(5)));
+    EXPECT_EQ(harness.in_interface("return getComputedStyle(document.documentElement).overflowY;"), "hidden");
 
     ASSERT_FALSE(main.apply_layout(true));
     run_until([&] { return gtk_widget_get_height(GTK_WIDGET(main.interface_view())) == height; });
