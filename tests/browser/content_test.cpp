@@ -170,5 +170,41 @@ TEST_F(ContentPages, APageFinishingAfterTheNextLoadWasAskedForIsReportedAsItself
     EXPECT_EQ(visits().first, (std::vector<std::string> { "http://kids.example/first", "http://kids.example/second" }));
 }
 
+// The time keeper's ticks, driven directly: with 5 minutes a day the 30th counted tick ends the
+// visit in the real window.
+TEST_F(ContentPages, TimeUpEndsTheVisitInTheWindow)
+{
+    save("kids.example");
+    m_harness.app().store().lock()->data().daily_limit = 5;
+    m_server.add_html("http://kids.example/", "<!doctype html><title>kids</title>");
+    ASSERT_TRUE(open("http://kids.example/"));
+    m_harness.in_interface("window.times = []; for (const n of ['time_left', 'time_up'])"
+                           " window.nestlane.listen(n, (p) => window.times.push([n, p])); return null;");
+    const auto heard = [&] { return m_harness.in_interface("const t = window.times; window.times = []; return t;"); };
+
+    // In the background nothing is counted.
+    m_harness.app().window_focus_changed(false);
+    m_harness.app().tick();
+    EXPECT_EQ(heard(), ordered_json::parse(R"([["time_left", 300]])"));
+
+    m_harness.app().window_focus_changed(true);
+    for (int i = 1; i < 30; ++i)
+        m_harness.app().tick();
+    const auto before_last = heard();
+    ASSERT_EQ(before_last.size(), 29u);
+    EXPECT_EQ(before_last.back(), ordered_json::parse(R"(["time_left", 10])"));
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(content())));
+
+    m_harness.app().tick();
+    EXPECT_EQ(heard(), ordered_json::parse(R"([["time_left", 0], ["time_up", null]])"));
+    EXPECT_TRUE(run_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(content())); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(run_until([&] { return std::string_view(webkit_web_view_get_uri(content())) == "about:blank"; }, std::chrono::seconds(5)));
+    EXPECT_STREQ(gtk_window_get_title(m_harness.window().window()), "Nestlane");
+
+    // On the home screen ticks send nothing.
+    m_harness.app().tick();
+    EXPECT_EQ(heard(), ordered_json::array());
+}
+
 } // namespace
 } // namespace nestlane::testing
