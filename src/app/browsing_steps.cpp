@@ -125,6 +125,12 @@ bool App::on_navigation(std::string_view address, FrameKnown frame)
         if (scheme == "http" || scheme == "https" || scheme == "data" || scheme == "blob" || parsed->href() == "about:srcdoc")
             return true;
     }
+    if (frame == FrameKnown::No && verdict.kind == Verdict::Kind::LoadInstead && film_embed_id(*parsed)) {
+        // A film's embed address is what frames load, the player page's own frame first of all:
+        // sending it to the player page would replace the page that holds the frame (the player
+        // itself, again and again). As a top-level document it is judged at its response.
+        return true;
+    }
     switch (verdict.kind) {
     case Verdict::Kind::Allow:
         return true;

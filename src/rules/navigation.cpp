@@ -93,7 +93,11 @@ std::optional<std::string> player_film_id(const Url& address)
     return id;
 }
 
-std::optional<std::string> film_id(const Url& address)
+namespace {
+
+enum class FilmAddress { Any, EmbedOnly };
+
+std::optional<std::string> film_id_of(const Url& address, FilmAddress kind)
 {
     if (!address.host_type())
         return std::nullopt;
@@ -108,7 +112,7 @@ std::optional<std::string> film_id(const Url& address)
     auto path = address.pathname();
     if (bare == config::video_embed_domain && path.starts_with("/embed/")) {
         candidate = std::string(strip_slashes(path.substr(7)));
-    } else if (bare == config::video_domain) {
+    } else if (bare == config::video_domain && kind == FilmAddress::Any) {
         if (path == "/watch")
             candidate = query_value(address, "v", Which::First);
         else if (path.starts_with("/shorts/"))
@@ -118,6 +122,12 @@ std::optional<std::string> film_id(const Url& address)
         return std::nullopt;
     return candidate;
 }
+
+} // namespace
+
+std::optional<std::string> film_id(const Url& address) { return film_id_of(address, FilmAddress::Any); }
+
+std::optional<std::string> film_embed_id(const Url& address) { return film_id_of(address, FilmAddress::EmbedOnly); }
 
 std::optional<std::string> page_host(const Url& address)
 {

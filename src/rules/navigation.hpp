@@ -33,6 +33,8 @@ bool is_valid_film_id(std::string_view id);
 // The film of a video-service address: watch?v=ID, /shorts/ID, and /embed/ID on the embed domain,
 // on any www. or m. host of them.
 std::optional<std::string> film_id(const Url& address);
+// The film of an embed address (/embed/ID on the embed domain), the form made for frames.
+std::optional<std::string> film_embed_id(const Url& address);
 // The host for comparing single pages: lower case, without one "www." and then one "m.".
 std::optional<std::string> page_host(const Url& address);
 // Whether a visited address is the saved single page: same page host, same path up to trailing

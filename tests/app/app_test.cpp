@@ -2,6 +2,7 @@
 
 #include "app/app.hpp"
 #include "browser/recording_platform.hpp"
+#include "rules/navigation.hpp"
 #include "temp_dir.hpp"
 
 namespace nestlane {
@@ -69,6 +70,43 @@ TEST_F(AppTest, WindowEventsSetTheFlagsAndReapplyTheLayout)
     EXPECT_FALSE(app.window_focused());
     app.window_resized();
     EXPECT_EQ(platform.take(), (std::vector<ordered_json> { { { "shell", "layout" }, { "full", true } } }));
+}
+
+// The engine does not always say which frame a navigation is for. What such a navigation may do
+// at once, and what waits for the main frame's own document.
+TEST_F(AppTest, NavigationsOfAnUnknownFrame)
+{
+    write_file(dir / "nestlane.json", R"({"sites":[{"name":"Film","url":"https://www.youtube.com/watch?v=abcdefghijk",)"
+                                      R"("domain":"youtube.com","exact":true}]})");
+    App app(dir.path(), platform, clock);
+    const std::string player = player_address("abcdefghijk");
+    const ordered_json load_player = { { "shell", "load" }, { "url", player } };
+    const ordered_json strip = { { "shell", "layout" }, { "full", false } };
+    const ordered_json blocked
+        = { { "event", "blocked" }, { "payload", { { "host", "bad.example" }, { "url", "https://bad.example/" } } } };
+    struct Case {
+        const char* address;
+        App::FrameKnown frame;
+        bool proceed;
+        std::vector<ordered_json> effects; // after the deferred tasks have run
+    };
+    const std::vector<Case> cases = {
+        // A film's embed address is what frames load (the player page's own frame): it goes on,
+        // and only the main frame's document is sent to the player.
+        { "https://www.youtube-nocookie.com/embed/abcdefghijk?rel=0", App::FrameKnown::No, true, {} },
+        { "https://www.youtube-nocookie.com/embed/abcdefghijk?rel=0", App::FrameKnown::Main, false, { load_player, strip } },
+        // A watch address goes to the player at once.
+        { "https://www.youtube.com/watch?v=abcdefghijk", App::FrameKnown::No, false, { load_player, strip } },
+        // An address that would be refused waits for its main-frame document.
+        { "https://bad.example/", App::FrameKnown::No, true, {} },
+        { "https://bad.example/", App::FrameKnown::Main, false, { blocked } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + (c.frame == App::FrameKnown::Main ? " (main frame)" : " (unknown frame)"));
+        EXPECT_EQ(app.on_navigation(c.address, c.frame), c.proceed);
+        platform.run_deferred();
+        EXPECT_EQ(platform.take(), c.effects);
+    }
 }
 
 } // namespace
