@@ -365,11 +365,15 @@ void MainWindow::set_title(std::string_view title)
     });
 }
 
-Platform::Failure MainWindow::apply_layout(bool full)
+Platform::Failure MainWindow::apply_layout(bool)
 {
     return MainThread::run([&]() -> Failure {
         if (!m_layout)
             return std::nullopt;
+        // The arrangement is read here, on the main thread, not taken from the caller: a layout
+        // asked for by a background thread may run after a command on the main thread has
+        // switched the arrangement again, and then the latest value must win.
+        const bool full = m_app->interface_full();
         layout_set_arrangement(m_layout, full ? Arrangement::Full : Arrangement::Strip);
         return std::nullopt;
     });

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "common/config.hpp"
@@ -127,7 +129,7 @@ TEST(Window, LayoutSwitchesBetweenFullAndStrip)
     EXPECT_EQ(ui.size.height, height);
     EXPECT_FALSE(gtk_widget_get_visible(content));
 
-    ASSERT_FALSE(main.apply_layout(false));
+    ASSERT_TRUE(harness.app().dispatch("show_interface", { { "full", false } }, "ui"));
     run_until([&] { return gtk_widget_get_height(GTK_WIDGET(main.interface_view())) == 56; });
     ui = bounds_of(main.interface_view(), main.window());
     auto shown = bounds_of(main.content_view(), main.window());
@@ -140,7 +142,7 @@ TEST(Window, LayoutSwitchesBetweenFullAndStrip)
     EXPECT_TRUE(run_until([&] { return harness.in_interface("return innerHeight;") == 56; }, std::chrono::seconds(5)));
     EXPECT_EQ(harness.in_interface("return getComputedStyle(document.documentElement).overflowY;"), "hidden");
 
-    ASSERT_FALSE(main.apply_layout(true));
+    ASSERT_TRUE(harness.app().dispatch("show_interface", { { "full", true } }, "ui"));
     run_until([&] { return gtk_widget_get_height(GTK_WIDGET(main.interface_view())) == height; });
     EXPECT_FALSE(gtk_widget_get_visible(content));
     // The hidden content webview keeps its page.
@@ -152,6 +154,26 @@ TEST(Window, LayoutSwitchesBetweenFullAndStrip)
 
 namespace nestlane::testing {
 namespace {
+
+// A layout asked for by a background thread (the time keeper going home) that the main thread
+// only gets to after a command has switched the arrangement again applies the latest arrangement.
+TEST(Window, ALateLayoutAppliesTheLatestArrangement)
+{
+    BrowserHarness harness;
+    shell::MainWindow& main = harness.window();
+    ASSERT_TRUE(harness.app().dispatch("show_interface", { { "full", false } }, "ui"));
+    std::thread keeper([&] {
+        harness.app().browsing().interface_full.store(true);
+        main.apply_layout(true); // waits for the main thread
+    });
+    // The keeper's layout is queued for the main thread, which first runs a command.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(harness.app().dispatch("show_interface", { { "full", false } }, "ui"));
+    run_until([&] { return false; }, std::chrono::milliseconds(300));
+    keeper.join();
+    EXPECT_FALSE(harness.app().interface_full());
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(main.content_view())));
+}
 
 TEST(Bridge, InterfaceSetsAPinAndAddsASiteThatReachesTheFile)
 {
