@@ -189,8 +189,8 @@ WebKitWebView* new_web_view(WebKitNetworkSession* session, WebKitUserContentMana
         "network-session", session, "user-content-manager", manager, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     g_signal_connect(view, "permission-request", G_CALLBACK(deny_permission), nullptr);
     g_signal_connect(view, "print", G_CALLBACK(refuse_print), nullptr);
     return view;
@@ -240,6 +240,9 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     g_signal_connect(m_content_view, "decide-policy", G_CALLBACK(decide_content_policy), this);
     g_signal_connect(m_content_view, "load-changed", G_CALLBACK(content_load_changed), this);
     g_signal_connect(m_content_view, "create", G_CALLBACK(create_content_window), this);
+    // A pop-up a script opens without a click must reach the new-window handler as well, to be
+    // opened in place or reported; the engine would otherwise drop it without a word.
+    webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(m_content_view), TRUE);
     g_object_unref(content_manager);
     g_object_unref(content_session);
 

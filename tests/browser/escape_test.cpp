@@ -317,7 +317,8 @@ TEST_F(Escape, PopUpsOpenNoWindow)
     struct Attempt {
         const char* name;
         std::string script;
-        // window.open needs a user gesture: the script runs from a button clicked for real.
+        // The script runs from a button clicked for real, as a child's click would run it. A
+        // pop-up opened by a timer long after any click is the one a page opens on its own.
         bool from_click = false;
     };
     const auto attempt_it = [&](const Attempt& attempt) {
@@ -335,6 +336,7 @@ TEST_F(Escape, PopUpsOpenNoWindow)
     };
     const std::vector<Attempt> saved = {
         { "window.open", "window.open('http://kids.example/other'); return null;", true },
+        { "window.open without a click", "setTimeout(() => window.open('http://kids.example/other'), 1200); return null;" },
         { "target _blank", "const a = document.createElement('a'); a.href = 'http://kids.example/other'; a.target = '_blank';"
                            " document.body.append(a); a.click(); return null;" },
     };
@@ -350,6 +352,7 @@ TEST_F(Escape, PopUpsOpenNoWindow)
     }
     const std::vector<Attempt> unsaved = {
         { "window.open", "window.open('http://bad.example/open'); return null;", true },
+        { "window.open without a click", "setTimeout(() => window.open('http://bad.example/open'), 1200); return null;" },
         { "target _blank", "const a = document.createElement('a'); a.href = 'http://bad.example/blank'; a.target = '_blank';"
                            " document.body.append(a); a.click(); return null;" },
     };
