@@ -287,6 +287,11 @@ MainWindow::~MainWindow()
     // The threads first: they use the core and the webviews.
     if (m_background)
         m_background->stop();
+    // Tasks still queued for the main loop must not run once the core is gone.
+    m_lifetime.reset();
+    // A last tick may have counted time after the window closed; it is kept as well.
+    if (m_app)
+        m_app->window_closing();
     if (m_content_view)
         g_signal_handlers_disconnect_by_data(m_content_view, this);
     // The window normally is gone already (closed by the user); destroy it here otherwise.
@@ -402,9 +407,13 @@ Platform::Failure MainWindow::open_outside(std::string_view url)
     });
 }
 
+// Called on the main thread, by the engine's handlers.
 void MainWindow::defer(std::function<void()> task)
 {
-    auto* work = new std::function<void()>(std::move(task));
+    auto* work = new std::function<void()>([alive = std::weak_ptr<int>(m_lifetime), task = std::move(task)] {
+        if (!alive.expired())
+            task();
+    });
     g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;

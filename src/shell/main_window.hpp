@@ -59,6 +59,9 @@ private:
 
     std::unique_ptr<App> m_app;
     std::unique_ptr<BackgroundThreads> m_background;
+    // Deferred tasks hold a weak reference to this; once it is gone they no longer run, so a task
+    // still queued when the window is destroyed cannot reach the destroyed core.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
     GtkWindow* m_window = nullptr;
     NestlaneLayout* m_layout = nullptr;
     WebKitWebView* m_interface_view = nullptr;
