@@ -189,8 +189,8 @@ WebKitWebView* new_web_view(WebKitNetworkSession* session, WebKitUserContentMana
         "network-session", session, "user-content-manager", manager, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
     g_signal_connect(view, "permission-request", G_CALLBACK(deny_permission), nullptr);
     g_signal_connect(view, "print", G_CALLBACK(refuse_print), nullptr);
     return view;
