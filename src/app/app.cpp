@@ -7,6 +7,7 @@
 #include "app/time_limit.hpp"
 #include "common/config.hpp"
 #include "common/text.hpp"
+#include "rules/document_filter.hpp"
 #include "rules/navigation.hpp"
 #include "store/pin.hpp"
 #include "usage/date_key.hpp"
@@ -145,6 +146,7 @@ Reply App::parent_command(std::string_view command, const Arguments& args, bool 
     if (!caller_ok)
         return refuse(Error::NotAllowed);
 
+    std::optional<std::pair<Reply, std::string>> list_change; // the answer, and the new filter
     {
         // The PIN check and every change of the settings run under the store lock, so a change
         // and its save are one step for everyone else.
@@ -157,28 +159,37 @@ Reply App::parent_command(std::string_view command, const Arguments& args, bool 
 
         if (command == "check_pin")
             return ordered_json(nullptr);
-        if (command == "add_site") {
-            auto site = add_site(*store, name, address, exact.value_or(false) ? PageScope::ThisPageOnly : PageScope::WholeSite);
-            if (!site)
-                return refuse(site.error());
-            return site_to_json(*site);
+        // A change of the list or the search switch reaches the document filter before the
+        // answer, so the interface's next load already meets the new list. A failed save keeps
+        // the change in memory, where the rules read it, so the filter follows it as well.
+        if (command == "add_site" || command == "remove_site" || command == "set_search_enabled") {
+            Reply reply;
+            if (command == "add_site") {
+                auto site = add_site(*store, name, address, exact.value_or(false) ? PageScope::ThisPageOnly : PageScope::WholeSite);
+                reply = site ? Reply(site_to_json(*site)) : refuse(site.error());
+            } else if (command == "remove_site") {
+                reply = done(store->remove_site(key));
+            } else {
+                reply = done(store->set_search(enabled));
+            }
+            list_change = { std::move(reply), filter_rules(store->data()) };
         }
-        if (command == "remove_site")
-            return done(store->remove_site(key));
         if (command == "reorder_sites")
             return done(store->reorder_sites(keys));
         if (command == "set_site_image")
             return done(store->set_site_image(key, std::move(image)));
         if (command == "set_language")
             return done(store->set_language(std::move(language)));
-        if (command == "set_search_enabled")
-            return done(store->set_search(enabled));
         if (command == "set_daily_limit")
             return done(set_daily_limit(*store, limit));
         if (command == "add_extra_time")
             return done(add_extra_time(*store, minutes, today()));
     }
 
+    if (list_change) {
+        m_platform.set_document_filter(std::move(list_change->second));
+        return std::move(list_change->first);
+    }
     // The rest go on to the ledger or the webviews with the store lock released.
     if (command == "get_report")
         return report_to_json(m_usage.lock()->report(days, local_date(m_clock.wall_now())));
@@ -220,6 +231,13 @@ Reply App::get_state()
     state["timeLeft"] = left ? ordered_json(*left) : ordered_json(nullptr);
     return state;
 }
+
+std::string App::filter_rules(const Data& data)
+{
+    return document_filter_rules(data.sites, data.search_off ? SearchSwitch::Off : SearchSwitch::On);
+}
+
+std::string App::document_filter() { return filter_rules(m_store.lock()->data()); }
 
 void App::window_resized() { m_platform.apply_layout(m_browsing.interface_full.load()); }
 

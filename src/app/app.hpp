@@ -59,6 +59,11 @@ public:
     void on_new_window(std::string_view address);
     void on_page_load(std::string_view address, LoadPhase phase);
 
+    // Whether a top-level navigation to the address would go ahead as it is (no side effects).
+    bool allows(std::string_view address);
+    // The content webview's document filter for the list as it is now.
+    std::string document_filter();
+
     // One poll of the address watcher, with the address the content webview shows.
     void watch(std::optional<std::string> address);
     // Whether the watcher needs to ask the webview at all (a site is on screen).
@@ -87,6 +92,7 @@ private:
     Reply navigate(const std::string& action);
     Reply search(const std::string& query);
     std::string today() const;
+    static std::string filter_rules(const Data& data);
     bool time_is_up();
     void count_block(const std::string& key);
 

@@ -149,6 +149,16 @@ bool App::on_navigation(std::string_view address, FrameKnown frame)
     return false;
 }
 
+bool App::allows(std::string_view address)
+{
+    auto parsed = url::parse(address);
+    if (!parsed)
+        return false;
+    auto store = m_store.lock();
+    const Data& data = store->data();
+    return judge_navigation(*parsed, data.sites, data.search_off ? SearchSwitch::Off : SearchSwitch::On).kind == Verdict::Kind::Allow;
+}
+
 void App::on_new_window(std::string_view address)
 {
     // No window is ever made: a permitted pop-up opens in the content webview itself, and a

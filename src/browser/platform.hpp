@@ -23,6 +23,10 @@ public:
     virtual std::optional<std::string> current_url() = 0;
     virtual Failure run_script(std::string_view code) = 0;
     virtual Failure clear_site_data() = 0;
+    // The content webview's document filter (the engine's content-blocker JSON): which top-level
+    // documents may load at all. Called at start and whenever the saved list or the search switch
+    // may have changed; the shell puts it in force before the next load it makes.
+    virtual void set_document_filter(std::string rules) = 0;
 
     // The window.
     virtual void set_title(std::string_view text) = 0;

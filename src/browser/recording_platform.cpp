@@ -35,6 +35,25 @@ Platform::Failure RecordingPlatform::clear_site_data()
     return std::nullopt;
 }
 
+void RecordingPlatform::set_document_filter(std::string rules)
+{
+    std::lock_guard lock(m_mutex);
+    m_document_filter = std::move(rules);
+    m_document_filter_changes += 1;
+}
+
+std::string RecordingPlatform::document_filter() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_document_filter;
+}
+
+int RecordingPlatform::document_filter_changes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_document_filter_changes;
+}
+
 void RecordingPlatform::set_title(std::string_view text) { record({ { "shell", "title" }, { "text", text } }); }
 
 Platform::Failure RecordingPlatform::apply_layout(bool full)

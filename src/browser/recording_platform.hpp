@@ -20,6 +20,8 @@ public:
     std::optional<std::string> current_url() override;
     Failure run_script(std::string_view code) override;
     Failure clear_site_data() override;
+    // Kept, not recorded: the command driver's output has no line for it.
+    void set_document_filter(std::string rules) override;
     void set_title(std::string_view text) override;
     Failure apply_layout(bool full) override;
     void send_event(std::string_view name, const nlohmann::ordered_json& payload) override;
@@ -33,11 +35,16 @@ public:
     std::vector<nlohmann::ordered_json> take();
     // Makes the content webview show an address, as a page load would.
     void set_current_url(std::optional<std::string> url);
+    // The document filter last put in force, and how many times one was set.
+    std::string document_filter() const;
+    int document_filter_changes() const;
 
 private:
     void record(nlohmann::ordered_json line);
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    std::string m_document_filter;
+    int m_document_filter_changes = 0;
     std::vector<nlohmann::ordered_json> m_lines;
     std::vector<std::function<void()>> m_tasks;
     std::optional<std::string> m_current_url { "about:blank" };

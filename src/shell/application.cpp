@@ -4,6 +4,9 @@
 #include <memory>
 #include <string>
 
+#include <csignal>
+
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include "common/config.hpp"
@@ -38,6 +41,26 @@ void activate(GtkApplication* application, gpointer data)
     gtk_window_present(running->window->window());
 }
 
+// A logout, `kill` or Ctrl+C in a terminal ends Nestlane the way closing its window does: the
+// window goes through its close request (the ledger is saved), the event loop ends, and the
+// window's destruction stops the helper threads and saves once more. Without this the default
+// action of these signals would end the process on the spot and lose the time counted since the
+// last save.
+struct QuitOnSignal {
+    GApplication* application;
+    Running* running;
+};
+
+gboolean quit_on_signal(gpointer data)
+{
+    auto* quit = static_cast<QuitOnSignal*>(data);
+    if (quit->running->window && quit->running->window->window())
+        gtk_window_close(quit->running->window->window());
+    else
+        g_application_quit(quit->application);
+    return G_SOURCE_CONTINUE;
+}
+
 } // namespace
 
 int run_application(int argc, char** argv)
@@ -66,8 +89,16 @@ int run_application(int argc, char** argv)
         g_object_unref(application);
         return start_failure(message);
     }
+    QuitOnSignal quit { G_APPLICATION(application), &running };
+    guint signal_sources[] = {
+        g_unix_signal_add(SIGTERM, quit_on_signal, &quit),
+        g_unix_signal_add(SIGINT, quit_on_signal, &quit),
+        g_unix_signal_add(SIGHUP, quit_on_signal, &quit),
+    };
     int status = g_application_run(G_APPLICATION(application), argc, argv);
     running.window.reset();
+    for (guint source : signal_sources)
+        g_source_remove(source);
     g_object_unref(application);
     return status;
 }

@@ -3,6 +3,8 @@
 #include "common/config.hpp"
 #include "shell/background.hpp"
 #include "shell/bridge.hpp"
+#include "shell/document_filter.hpp"
+#include "rules/document_filter.hpp"
 #include "shell/layout_widget.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/scheme.hpp"
@@ -29,6 +31,19 @@ gboolean refuse_print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return 
 
 // Marks the content webview's current main-frame load as refused at one of its redirects.
 constexpr const char* refused_load_key = "nestlane-refused-load";
+
+// The last redirect hop of the current load that the rules refuse. When the document filter
+// stops a redirect, the engine names the address that redirected, not the hop it stopped.
+constexpr const char* refused_hop_key = "nestlane-refused-hop";
+
+// The address the core last asked the content webview to load, until a page commits.
+constexpr const char* core_load_key = "nestlane-core-load";
+
+// The last address asked for again after the document filter of an older list stopped it.
+constexpr const char* retried_key = "nestlane-retried";
+
+// WebKit's "blocked by a content blocker" (WebKitPolicyError has no name for it in this version).
+constexpr int content_blocker_error = 104;
 
 // While a main-frame load is provisional, the address the page had when it started. The engine
 // reports a redirect's new address as the view's address before anything of it is shown; the
@@ -94,9 +109,16 @@ gboolean decide_content_policy(WebKitWebView* view, WebKitPolicyDecision* decisi
 {
     App& app = static_cast<MainWindow*>(data)->app();
     switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-        decide(decision, app.on_navigation(request_uri(decision), App::FrameKnown::No));
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        const char* uri = request_uri(decision);
+        const bool proceed = app.on_navigation(uri, App::FrameKnown::No);
+        WebKitNavigationAction* action
+            = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        if (proceed && webkit_navigation_action_is_redirect(action) && !app.allows(uri))
+            g_object_set_data_full(G_OBJECT(view), refused_hop_key, g_strdup(uri), g_free);
+        decide(decision, proceed);
         return TRUE;
+    }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
         webkit_policy_decision_ignore(decision);
         app.on_new_window(request_uri(decision));
@@ -146,8 +168,51 @@ const char* committed_address(WebKitWebView* view)
     return item ? webkit_back_forward_list_item_get_uri(item) : webkit_web_view_get_uri(view);
 }
 
+// A top-level document the document filter stopped: no request has left for it. It is reported
+// like a refusal of the policy, and the page on screen stays as it was (no engine error page).
+gboolean content_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* failing_uri, GError* error, gpointer data)
+{
+    if (!error || error->domain != WEBKIT_POLICY_ERROR || error->code != content_blocker_error)
+        return FALSE;
+    App& app = static_cast<MainWindow*>(data)->app();
+    std::string target = failing_uri ? failing_uri : "";
+    if (const auto* hop = static_cast<const char*>(g_object_get_data(G_OBJECT(view), refused_hop_key)); hop && app.allows(target))
+        target = hop;
+    const bool reported = g_object_get_data(G_OBJECT(view), refused_load_key) != nullptr;
+    const bool redirected = g_object_get_data(G_OBJECT(view), refused_hop_key) != nullptr;
+    g_object_set_data(G_OBJECT(view), refused_hop_key, nullptr);
+    g_object_set_data(G_OBJECT(view), refused_load_key, nullptr);
+    if (reported)
+        return TRUE;
+    // A page the core loaded itself (the watcher's way back to a page whose site has just been
+    // removed) is the core's own doing; it has reported what it found already.
+    const auto* own = static_cast<const char*>(g_object_get_data(G_OBJECT(view), core_load_key));
+    const bool own_load = own && target == own && !redirected;
+    g_object_set_data(G_OBJECT(view), core_load_key, nullptr);
+    if (own_load)
+        return TRUE;
+    if (app.allows(target)) {
+        // Stopped by the filter of a list that has changed since (a site saved a moment ago):
+        // nothing was sent, so the page is asked for again, once, under the new filter.
+        const auto* retried = static_cast<const char*>(g_object_get_data(G_OBJECT(view), retried_key));
+        if (!retried || target != retried) {
+            g_object_set_data_full(G_OBJECT(view), retried_key, g_strdup(target.c_str()), g_free);
+            static_cast<MainWindow*>(data)->load(target);
+        }
+        return TRUE;
+    }
+    app.on_navigation(target, App::FrameKnown::Main);
+    return TRUE;
+}
+
 void content_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
+        g_object_set_data(G_OBJECT(view), refused_hop_key, nullptr);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        g_object_set_data(G_OBJECT(view), retried_key, nullptr);
+        g_object_set_data(G_OBJECT(view), core_load_key, nullptr);
+    }
     if (event == WEBKIT_LOAD_STARTED) {
         g_object_set_data(G_OBJECT(view), refused_load_key, nullptr);
         g_object_set_data_full(G_OBJECT(view), shown_address_key, g_strdup(committed_address(view)), g_free);
@@ -239,6 +304,14 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     // The handlers are in place before the first load.
     g_signal_connect(m_content_view, "decide-policy", G_CALLBACK(decide_content_policy), this);
     g_signal_connect(m_content_view, "load-changed", G_CALLBACK(content_load_changed), this);
+    g_signal_connect(m_content_view, "load-failed", G_CALLBACK(content_load_failed), this);
+    // No page comes back from the back/forward cache unjudged: a step through history loads its
+    // page again, through the document filter and the policy, so a site removed meanwhile stays
+    // out.
+    webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(m_content_view), FALSE);
+    m_document_filter = std::make_unique<DocumentFilter>(
+        content_manager, paths.cache_directory / "document-filters", document_filter_rules({}, SearchSwitch::Off));
+    m_document_filter->set(m_app->document_filter());
     g_signal_connect(m_content_view, "create", G_CALLBACK(create_content_window), this);
     // A pop-up a script opens without a click must reach the new-window handler as well, to be
     // opened in place or reported; the engine would otherwise drop it without a word.
@@ -319,15 +392,32 @@ Platform::Failure MainWindow::set_theme(const std::string& theme)
     return std::nullopt;
 }
 
+// Loads and scripts of the content webview wait until the document filter for the current list
+// is in force, so a page of a site just added is not stopped by the filter of the list before.
 Platform::Failure MainWindow::load(std::string_view url)
 {
     return MainThread::run([&]() -> Failure {
         if (!m_content_view)
             return "the content webview is gone";
-        webkit_web_view_load_uri(m_content_view, text(url).c_str());
+        m_document_filter->when_in_force([this, alive = std::weak_ptr<int>(m_lifetime), address = text(url)] {
+            if (alive.expired() || !m_content_view)
+                return;
+            g_object_set_data_full(G_OBJECT(m_content_view), core_load_key, g_strdup(address.c_str()), g_free);
+            webkit_web_view_load_uri(m_content_view, address.c_str());
+        });
         return std::nullopt;
     });
 }
+
+void MainWindow::set_document_filter(std::string rules)
+{
+    MainThread::run([&] {
+        if (m_document_filter)
+            m_document_filter->set(rules);
+    });
+}
+
+bool MainWindow::document_filter_in_force() const { return m_document_filter && m_document_filter->in_force(); }
 
 std::optional<std::string> MainWindow::current_url()
 {
@@ -347,8 +437,11 @@ Platform::Failure MainWindow::run_script(std::string_view code)
     return MainThread::run([&]() -> Failure {
         if (!m_content_view)
             return "the content webview is gone";
-        webkit_web_view_evaluate_javascript(m_content_view, code.data(), static_cast<gssize>(code.size()), nullptr,
-            nullptr, nullptr, nullptr, nullptr);
+        m_document_filter->when_in_force([this, alive = std::weak_ptr<int>(m_lifetime), script = text(code)] {
+            if (!alive.expired() && m_content_view)
+                webkit_web_view_evaluate_javascript(m_content_view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                    nullptr, nullptr, nullptr, nullptr);
+        });
         return std::nullopt;
     });
 }

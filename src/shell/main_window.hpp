@@ -17,6 +17,7 @@ typedef struct _NestlaneLayout NestlaneLayout;
 namespace nestlane::shell {
 
 class BackgroundThreads;
+class DocumentFilter;
 
 struct WindowPaths {
     std::filesystem::path data_directory; // settings, ledger and the webviews' website data
@@ -45,8 +46,11 @@ public:
     // Platform
     Failure load(std::string_view url) override;
     std::optional<std::string> current_url() override;
+    // Whether the document filter for the current list is in force (tests wait for it).
+    bool document_filter_in_force() const;
     Failure run_script(std::string_view code) override;
     Failure clear_site_data() override;
+    void set_document_filter(std::string rules) override;
     void set_title(std::string_view text) override;
     Failure apply_layout(bool full) override;
     void send_event(std::string_view name, const nlohmann::ordered_json& payload) override;
@@ -59,6 +63,7 @@ private:
 
     std::unique_ptr<App> m_app;
     std::unique_ptr<BackgroundThreads> m_background;
+    std::unique_ptr<DocumentFilter> m_document_filter;
     // Deferred tasks hold a weak reference to this; once it is gone they no longer run, so a task
     // still queued when the window is destroyed cannot reach the destroyed core.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);

@@ -2,6 +2,7 @@
 
 #include "app/app.hpp"
 #include "browser/recording_platform.hpp"
+#include "rules/document_filter.hpp"
 #include "rules/navigation.hpp"
 #include "temp_dir.hpp"
 
@@ -30,6 +31,30 @@ TEST_F(AppTest, GetStateReportsTheStoredSettingsInOrder)
     EXPECT_EQ(state->dump(),
         R"({"sites":[{"name":"K","url":"https://k.example/p","domain":"k.example","image":"data:image/png;base64,AA","exact":true}],)"
         R"("hasPin":true,"language":"de","lockedSeconds":0,"dailyLimit":30,"timeLeft":1800,"searchEnabled":false,"mobile":false})");
+}
+
+// Every change of the list or the search switch reaches the document filter before the answer;
+// a refused command leaves it alone.
+TEST_F(AppTest, ListChangesReachTheDocumentFilter)
+{
+    App app(dir.path(), platform, clock);
+    ASSERT_TRUE(app.dispatch("set_first_pin", { { "pin", "1234" } }, "ui"));
+    const auto rules_with = [](std::vector<Site> sites, SearchSwitch search) { return document_filter_rules(sites, search); };
+    const Site kids { "Kids", "https://kids.example/", "kids.example" };
+
+    ASSERT_TRUE(app.dispatch("add_site", { { "pin", "1234" }, { "name", "Kids" }, { "address", "kids.example" } }, "ui"));
+    EXPECT_EQ(platform.document_filter(), rules_with({ kids }, SearchSwitch::On));
+    ASSERT_TRUE(app.dispatch("set_search_enabled", { { "pin", "1234" }, { "enabled", false } }, "ui"));
+    EXPECT_EQ(platform.document_filter(), rules_with({ kids }, SearchSwitch::Off));
+    const int changes = platform.document_filter_changes();
+
+    EXPECT_FALSE(app.dispatch("remove_site", { { "pin", "9999" }, { "domain", "kids.example" } }, "ui"));
+    EXPECT_FALSE(app.dispatch("remove_site", { { "pin", "1234" }, { "domain", "kids.example" } }, "content"));
+    EXPECT_EQ(platform.document_filter_changes(), changes);
+
+    ASSERT_TRUE(app.dispatch("remove_site", { { "pin", "1234" }, { "domain", "kids.example" } }, "ui"));
+    EXPECT_EQ(platform.document_filter(), rules_with({}, SearchSwitch::Off));
+    EXPECT_EQ(app.document_filter(), platform.document_filter());
 }
 
 TEST_F(AppTest, LockedSecondsCountsDownFromSixtyToZero)

@@ -53,6 +53,8 @@ protected:
     void save(const std::string& domain)
     {
         m_harness.app().store().lock()->data().sites.push_back(Site { domain, "http://" + domain + "/", domain });
+        // Saved behind the commands' back: the document filter is told as a command would tell it.
+        m_harness.window().set_document_filter(m_harness.app().document_filter());
     }
 
     // Opens an address the way a tile does and waits until the page has finished loading.

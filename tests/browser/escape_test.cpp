@@ -19,6 +19,7 @@ constexpr const char* unsaved_marker = "Unsaved page shown";
 const std::string unsaved_body = std::string("<!doctype html><title>out</title><p>") + unsaved_marker + "</p>";
 constexpr const char* start_page = "http://kids.example/";
 constexpr const char* single_page = "http://pages.example/story?id=7";
+constexpr const char* pin = "2468";
 
 // How long a "nothing more happens" check waits: two watcher rounds and some.
 constexpr auto quiet_time = 1500ms;
@@ -33,11 +34,10 @@ protected:
         webkit_network_session_set_proxy_settings(
             webkit_web_view_get_network_session(content()), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
         webkit_network_proxy_settings_free(proxy);
-        {
-            auto store = m_harness.app().store().lock();
-            store->data().sites.push_back(Site { "Kids", "http://kids.example/", "kids.example" });
-            store->data().sites.push_back(Site { "Story", single_page, "pages.example", std::nullopt, true });
-        }
+        // The sites are saved the way a parent saves them, so the document filter follows.
+        EXPECT_EQ(m_harness.app().dispatch("set_first_pin", { { "pin", pin } }, "ui"), Reply(ordered_json(nullptr)));
+        save_site("Kids", start_page, false);
+        save_site("Story", single_page, true);
         m_server.add_html(start_page, "<!doctype html><title>kids</title><p>Saved start page</p>");
         m_server.add_html("http://kids.example/other", "<!doctype html><title>other</title><p>Saved other page</p>");
         m_server.add_html(single_page, "<!doctype html><title>story</title><p>Saved story</p>");
@@ -64,6 +64,25 @@ protected:
     ~Escape() override { g_signal_handlers_disconnect_by_data(content(), this); }
 
     WebKitWebView* content() { return m_harness.window().content_view(); }
+
+    void save_site(const std::string& name, const std::string& address, bool exact)
+    {
+        auto reply = m_harness.app().dispatch(
+            "add_site", { { "pin", pin }, { "name", name }, { "address", address }, { "exact", exact } }, "ui");
+        EXPECT_TRUE(reply.has_value()) << name << ": " << reply.error();
+    }
+    void remove_site(const std::string& key)
+    {
+        EXPECT_EQ(m_harness.app().dispatch("remove_site", { { "pin", pin }, { "domain", key } }, "ui"), Reply(ordered_json(nullptr)));
+    }
+
+    // Requests that reached an unsaved host since the attempt began.
+    std::vector<std::string> unsaved_requests(const std::string& host = "bad.example")
+    {
+        return m_server.requests_to(host, m_request_mark);
+    }
+    // The attempt begins now: earlier requests (a frame of the page, say) are not its own.
+    void mark_requests() { m_request_mark = m_server.requests().size(); }
     std::string uri()
     {
         const char* text = webkit_web_view_get_uri(content());
@@ -120,6 +139,7 @@ protected:
         m_harness.in_interface("window.events = []; return null;");
         m_harness.app().usage().lock()->clear();
         m_committed.clear();
+        mark_requests();
     }
 
     // Clicks a new link on the content page, as a child's click on it would.
@@ -210,6 +230,8 @@ protected:
         for (const auto& committed : m_committed)
             EXPECT_EQ(committed.find("bad.example"), std::string::npos) << "committed " << committed;
         EXPECT_FALSE(shows_unsaved_text());
+        // Nothing at all was sent to the unsaved site: no request, no form field.
+        EXPECT_EQ(unsaved_requests(), std::vector<std::string>());
     }
 
     // Exactly one refusal of the given kind, and one count for its key in the ledger.
@@ -230,6 +252,7 @@ protected:
     FixtureServer m_server;
     BrowserHarness m_harness;
     std::vector<std::string> m_committed;
+    size_t m_request_mark = 0;
 };
 
 TEST_F(Escape, LinkToAnUnsavedSite)
@@ -262,11 +285,110 @@ TEST_F(Escape, MetaRefreshToAnUnsavedSite)
 
 TEST_F(Escape, LocationSetFromScriptToAnUnsavedSite)
 {
+    for (const char* script : { "location.href = 'http://bad.example/script';", "location.replace('http://bad.example/script');",
+             "location.assign('http://bad.example/script');", "window.open('http://bad.example/script', '_self');" }) {
+        SCOPED_TRACE(script);
+        open(start_page);
+        m_harness.in_content(std::string(script) + " return null;");
+        wait_for_refusal();
+        expect_stayed_on(start_page);
+        expect_one_refusal("blocked", "bad.example", "http://bad.example/script");
+    }
+}
+
+// Addresses that carry a saved name somewhere other than as the host, or a host that is not quite
+// the saved one. None of their hosts hears of the attempt.
+TEST_F(Escape, AddressesThatOnlyLookSaved)
+{
+    struct Attempt {
+        const char* address;
+        const char* host; // the host the request would have gone to
+        const char* key; // the key it is refused under
+    };
+    const std::vector<Attempt> attempts = {
+        { "http://kids.example@bad.example/", "bad.example", "bad.example" },
+        { "http://notkids.example/", "notkids.example", "notkids.example" },
+        { "http://kids.example.bad.example/", "kids.example.bad.example", "kids.example.bad.example" },
+        { "http://bad.example/?kids.example", "bad.example", "bad.example" },
+        { "http://kids.example./", "kids.example.", "kids.example." },
+        // A host saved for one page only: its other pages stay out.
+        { "http://pages.example/other", "pages.example", "pages.example" },
+    };
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(attempt.address);
+        m_server.add_html(attempt.address, unsaved_body);
+        open(start_page);
+        click_link(attempt.address);
+        wait_for_refusal();
+        expect_stayed_on(start_page);
+        EXPECT_EQ(unsaved_requests(attempt.host), std::vector<std::string>());
+        ASSERT_EQ(refusals().size(), 1u) << refusals().dump();
+        EXPECT_EQ(refusals()[0][1]["host"], attempt.key);
+        EXPECT_EQ(all_blocked(), 1u);
+    }
+}
+
+// The saved site under another spelling, its subdomains and the saved single page open.
+TEST_F(Escape, SavedSitesOpenUnderEverySpelling)
+{
+    struct Attempt {
+        const char* link;
+        const char* shown; // the address the page ends on
+    };
+    const std::vector<Attempt> attempts = {
+        { "http://KIDS.Example/other", "http://kids.example/other" },
+        { "http://games.kids.example/", "http://games.kids.example/" },
+        { "http://www.kids.example/", "http://www.kids.example/" },
+        { "http://pages.example/story/?id=7&lang=en", "http://pages.example/story/?id=7&lang=en" },
+    };
+    for (const auto& attempt : attempts)
+        m_server.add_html(attempt.shown, "<!doctype html><p>Saved page</p>");
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(attempt.link);
+        open(start_page);
+        click_link(attempt.link);
+        EXPECT_TRUE(run_until([&] { return page_finished(attempt.shown); }, 5s)) << events().dump();
+        EXPECT_EQ(uri(), attempt.shown);
+        EXPECT_EQ(refusals(), ordered_json::array());
+        EXPECT_TRUE(m_server.was_requested(attempt.shown));
+    }
+}
+
+// The parent changes the list while a page is open: a site just saved opens at once, one just
+// removed is stopped at once, also when the child goes back to one of its pages.
+TEST_F(Escape, ListChangesTakeEffectWhileAPageIsOpen)
+{
+    m_server.add_html("http://friends.example/", "<!doctype html><p>Friends</p>");
     open(start_page);
-    m_harness.in_content("location.href = 'http://bad.example/script'; return null;");
+    click_link("http://friends.example/");
     wait_for_refusal();
-    expect_stayed_on(start_page);
-    expect_one_refusal("blocked", "bad.example", "http://bad.example/script");
+    expect_one_refusal("blocked", "friends.example", "http://friends.example/");
+    EXPECT_EQ(unsaved_requests("friends.example"), std::vector<std::string>());
+
+    save_site("Friends", "http://friends.example/", false);
+    m_harness.in_interface("window.events = []; return null;");
+    click_link("http://friends.example/");
+    EXPECT_TRUE(run_until([&] { return page_finished("http://friends.example/"); }, 5s)) << events().dump();
+    EXPECT_EQ(refusals(), ordered_json::array());
+
+    remove_site("kids.example");
+    ASSERT_TRUE(run_until([&] { return m_harness.window().document_filter_in_force(); }, 5s));
+    m_harness.in_interface("window.events = []; return null;");
+    m_harness.app().usage().lock()->clear();
+    mark_requests();
+    m_harness.in_content("history.back(); return null;");
+    wait_for_refusal();
+    EXPECT_EQ(uri(), "http://friends.example/");
+    EXPECT_EQ(unsaved_requests("kids.example"), std::vector<std::string>());
+    expect_one_refusal("blocked", "kids.example", start_page);
+
+    m_harness.in_interface("window.events = []; return null;");
+    m_harness.app().usage().lock()->clear();
+    click_link("http://kids.example/other");
+    wait_for_refusal();
+    EXPECT_EQ(uri(), "http://friends.example/");
+    EXPECT_EQ(unsaved_requests("kids.example"), std::vector<std::string>());
+    expect_one_refusal("blocked", "kids.example", "http://kids.example/other");
 }
 
 
@@ -439,6 +561,7 @@ TEST_F(Escape, BlobAddressesAsTopLevelTargets)
     ASSERT_TRUE(foreign.is_string()) << "no blob address from the frame: " << foreign;
     ASSERT_EQ(foreign.get<std::string>().rfind("blob:http://bad.example/", 0), 0u) << foreign;
     m_harness.in_interface("window.events = []; return null;");
+    mark_requests();
     click_link(foreign.get<std::string>());
     wait_quietly();
     expect_stayed_on(start_page);
@@ -560,6 +683,7 @@ TEST_F(Escape, UnsavedFrameMayShowButCannotLeadTheTopAway)
     wait_quietly();
     EXPECT_EQ(refusals(), ordered_json::array());
     EXPECT_EQ(all_blocked(), 0u);
+    mark_requests();
 
     // A scripted click inside the frame, then a real one: the frame may not take the top away.
     m_harness.in_content("document.getElementById('inner').contentWindow.postMessage('go', '*'); return null;");

@@ -103,6 +103,26 @@ bool FixtureServer::was_requested(const std::string& address) const
     return false;
 }
 
+std::vector<std::string> FixtureServer::requests_to(const std::string& host, size_t from) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> found;
+    for (size_t i = from; i < m_requests.size(); ++i) {
+        // "GET http://host[:port]/path" for plain requests, "CONNECT host:port" for a tunnel.
+        std::string_view target(m_requests[i]);
+        target.remove_prefix(target.find(' ') + 1);
+        if (auto scheme_end = target.find("://"); scheme_end != std::string_view::npos)
+            target.remove_prefix(scheme_end + 3);
+        std::string_view authority = target.substr(0, target.find_first_of("/?#"));
+        if (auto at = authority.rfind('@'); at != std::string_view::npos)
+            authority.remove_prefix(at + 1);
+        const std::string_view named = authority.substr(0, authority.find(':'));
+        if (named == host)
+            found.push_back(m_requests[i]);
+    }
+    return found;
+}
+
 void FixtureServer::serve()
 {
     // Polls with a short timeout so the destructor can stop the loop without closing the socket

@@ -43,6 +43,9 @@ public:
     // Every address asked for so far, in order ("METHOD address").
     std::vector<std::string> requests() const;
     bool was_requested(const std::string& address) const;
+    // The requests so far for one host (any port), in order ("METHOD address"), counting from
+    // request number `from` on.
+    std::vector<std::string> requests_to(const std::string& host, size_t from = 0) const;
 
 private:
     void serve();

@@ -1,0 +1,154 @@
+// The real program ended by a signal, as a logout, `kill` or Ctrl+C in a terminal ends it: the
+// time counted up to the signal is in the saved ledger, and the program exits normally.
+//
+// Each run is a child process of this test that starts Nestlane exactly as `nestlane` does (the
+// same start-up code), with its own data folders. Once its window is up, the
+// child presses a saved site's tile the way the interface does (through the bridge), and the
+// time keeper counts as it would for a child browsing.
+
+#include <csignal>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "fixture_server.hpp"
+#include "shell/application.hpp"
+#include "store/settings.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+WebKitWebView* find_interface_view(GtkWidget* widget)
+{
+    if (WEBKIT_IS_WEB_VIEW(widget)) {
+        const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(widget));
+        if (uri && g_str_has_prefix(uri, "nestlane://") && !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(widget)))
+            return WEBKIT_WEB_VIEW(widget);
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if (auto* found = find_interface_view(child))
+            return found;
+    return nullptr;
+}
+
+// The child: Nestlane itself, plus a timer that opens the saved site once the interface is up.
+int browse_then_run(char* program, const char* address)
+{
+    static std::string script;
+    script = std::string("window.nestlane.invoke('open_site', { url: ") + nlohmann::json(address).dump() + " }); return null;";
+    g_timeout_add(200, [](gpointer) -> gboolean {
+        GListModel* windows = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+            auto* window = GTK_WIDGET(g_list_model_get_item(windows, i));
+            WebKitWebView* view = find_interface_view(window);
+            g_object_unref(window);
+            if (view) {
+                webkit_web_view_call_async_javascript_function(
+                    view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+                return G_SOURCE_REMOVE;
+            }
+        }
+        return G_SOURCE_CONTINUE;
+    }, nullptr);
+    // The test sends its signal to this process, not to the D-Bus session around it.
+    std::ofstream(std::filesystem::path(g_get_home_dir()) / "pid") << getpid();
+    char* arguments[] = { program, nullptr };
+    return nestlane::shell::run_application(1, arguments);
+}
+
+uint64_t seconds_counted(const std::filesystem::path& ledger, const std::string& key)
+{
+    std::ifstream in(ledger);
+    auto days = nlohmann::json::parse(in, nullptr, false);
+    uint64_t total = 0;
+    if (!days.is_object())
+        return 0;
+    for (const auto& [date, day] : days.items())
+        if (day.contains("seconds") && day["seconds"].contains(key))
+            total += day["seconds"][key].get<uint64_t>();
+    return total;
+}
+
+std::string self_path;
+
+TEST(Quit, SignalsEndNestlaneLikeClosingTheWindowAndKeepTheCountedTime)
+{
+    nestlane::testing::FixtureServer server;
+    const std::string address = server.proxy_address() + "/";
+    server.add_html("/", "<!doctype html><title>local</title><p>A saved page</p>");
+    const std::string key = "127.0.0.1";
+
+    for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        SCOPED_TRACE(strsignal(signal));
+        nestlane::testing::TempDir home;
+        const auto data = home / "data" / "app.nestlane.Nestlane";
+        std::filesystem::create_directories(data);
+        {
+            auto store = nestlane::Store::load(data / "nestlane.json");
+            store.data().sites.push_back(nestlane::Site { "Local", address, key });
+            ASSERT_TRUE(store.save());
+        }
+        const auto before = server.requests().size();
+        const auto started = std::chrono::steady_clock::now();
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("HOME", home.path().c_str(), 1);
+            setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+            setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+            // A D-Bus session of its own, so that no other instance of the program answers in
+            // its place.
+            execlp("dbus-run-session", "dbus-run-session", "--", self_path.c_str(), "--browse", address.c_str(), nullptr);
+            _exit(127);
+        }
+        // The page is asked for once the window is up; the time keeper's first tick after that
+        // counts 10 seconds, and the signal comes a little after it.
+        bool requested = false;
+        while (!requested && std::chrono::steady_clock::now() - started < 30s) {
+            requested = server.requests().size() > before;
+            std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_TRUE(requested) << "the saved page was never asked for";
+        const auto since_start = std::chrono::steady_clock::now() - started;
+        const auto first_counted_tick = (since_start / 10s + 1) * 10s;
+        std::this_thread::sleep_until(started + first_counted_tick + 2500ms);
+        pid_t program = 0;
+        std::ifstream(home / "pid") >> program;
+        ASSERT_GT(program, 0);
+        ASSERT_EQ(kill(program, signal), 0);
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 150 && !ended; ++i) {
+            ended = waitpid(child, &status, WNOHANG) == child;
+            if (!ended)
+                std::this_thread::sleep_for(100ms);
+        }
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the program did not end within 15 seconds";
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_GE(seconds_counted(data / "usage.json", key), 10u);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "--browse")
+        return browse_then_run(argv[0], argv[2]);
+    self_path = std::filesystem::canonical("/proc/self/exe").string();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "rules/document_filter.hpp"
+
+namespace nestlane {
+namespace {
+
+Site whole(std::string domain) { return Site { domain, "https://" + domain + "/", domain }; }
+Site page(std::string address, std::string domain) { return Site { "Page", std::move(address), std::move(domain), std::nullopt, true }; }
+
+const std::vector<Site> sites = {
+    whole("kids.example"),
+    page("https://www.pages.example/Story/One/?id=7", "pages.example"),
+    page("https://www.youtube.com/watch?v=abcdefghijk", "youtube.com"),
+    whole("192.0.2.10"),
+    page("http://odd.example/a(b)+c$/", "odd.example"),
+};
+
+// Whether the filter lets a top-level document load of the address through, matching the
+// patterns as the engine does (ECMAScript syntax, which the engine's subset follows).
+bool passes(const std::string& address, SearchSwitch search = SearchSwitch::On)
+{
+    for (const std::string& pattern : allowed_document_patterns(sites, search))
+        if (std::regex_search(address, std::regex(pattern)))
+            return true;
+    return false;
+}
+
+TEST(DocumentFilter, LetsThroughWhatTheRulesAllowAndNothingLikeIt)
+{
+    struct Row {
+        const char* address;
+        bool passes;
+    };
+    const std::vector<Row> rows = {
+        // The own pages and the blank page.
+        { "nestlane://localhost/player.html?v=abcdefghijk", true },
+        { "nestlane://localhost/docs/guide.html", true },
+        { "http://nestlane.localhost/docs/guide.html", true },
+        { "http://nestlane.localhost/index.html", false },
+        { "nestlane://elsewhere/index.html", false },
+        { "about:blank", true },
+        { "about:blank#x", false },
+        { "about:srcdoc", false },
+        // A whole site, its subdomains, its port and its user information.
+        { "http://kids.example/", true },
+        { "https://kids.example/games?x=1#top", true },
+        { "https://www.kids.example/", true },
+        { "https://a.b.kids.example:8443/x", true },
+        { "http://user:secret@kids.example/", true },
+        // Look-alikes of it.
+        { "http://notkids.example/", false },
+        { "http://kids.example.evil/", false },
+        { "http://kids.example@bad.example/", false },
+        { "http://kids.example:80@bad.example/", false },
+        { "http://bad.example/?kids.example", false },
+        { "http://bad.example/kids.example/", false },
+        { "http://bad.example/#kids.example", false },
+        { "http://kids.example./", false },
+        { "http://kidsXexample/", false },
+        { "ftp://kids.example/", false },
+        { "data:text/html,kids.example/", false },
+        { "blob:http://kids.example/0d4e", false },
+        // A single page: its path with or without "/", www. and m., any query (judged later).
+        { "https://pages.example/Story/One", true },
+        { "http://m.pages.example/Story/One/?id=7&x=1", true },
+        { "https://www.pages.example/Story/One//#end", true },
+        { "https://pages.example/Story/One/more", false },
+        { "https://pages.example/Story/Onetwo", false },
+        { "https://pages.example/story/one", false },
+        { "https://pages.example/", false },
+        { "https://bad.example/Story/One", false },
+        { "https://pages.example.evil/Story/One", false },
+        // Signs in a path that mean something to a pattern still only match themselves or
+        // a single character.
+        { "http://odd.example/a(b)+c$", true },
+        { "http://odd.example/aXbY+c$/", true },
+        { "http://odd.example/abbbc", false },
+        // A saved film goes to the player page before the video service is asked anything.
+        { "https://www.youtube.com/watch?v=abcdefghijk", false },
+        // An address: no subdomains to speak of, no neighbours.
+        { "http://192.0.2.10/", true },
+        { "http://192.0.2.100/", false },
+        // Search results while search is on, over https only.
+        { "https://html.duckduckgo.com/html/?q=cats&kp=1", true },
+        { "http://html.duckduckgo.com/html/?q=cats&kp=1", false },
+        { "https://html.duckduckgo.com/l/?uddg=x", false },
+        { "https://duckduckgo.com/?q=cats", false },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(passes(row.address), row.passes) << row.address;
+    EXPECT_FALSE(passes("https://html.duckduckgo.com/html/?q=cats&kp=1", SearchSwitch::Off));
+}
+
+TEST(DocumentFilter, RuleListBlocksEveryTopLevelDocumentFirst)
+{
+    auto rules = nlohmann::json::parse(document_filter_rules(sites, SearchSwitch::Off));
+    ASSERT_EQ(rules.size(), allowed_document_patterns(sites, SearchSwitch::Off).size() + 1);
+    EXPECT_EQ(rules[0]["action"]["type"], "block");
+    EXPECT_EQ(rules[0]["trigger"]["url-filter"], ".*");
+    for (size_t i = 0; i < rules.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rules[i]["trigger"]["resource-type"], nlohmann::json::array({ "document" }));
+        EXPECT_EQ(rules[i]["trigger"]["load-context"], nlohmann::json::array({ "top-frame" }));
+        if (i > 0) {
+            EXPECT_EQ(rules[i]["action"]["type"], "ignore-previous-rules");
+        }
+    }
+    // An empty list still opens the program's own pages.
+    EXPECT_EQ(allowed_document_patterns({}, SearchSwitch::Off).size(), 4u);
+}
+
+// The engine's pattern parser refuses "|", counted repeats, class escapes such as "\d", and "^"
+// or "$" anywhere but at the ends; nothing the builder writes for odd hosts and paths uses them.
+TEST(DocumentFilter, PatternsStayInsideTheEngineLanguage)
+{
+    const std::vector<Site> odd = {
+        page("http://x.example/a|b{2}\\d^$[x]?", "x.example"),
+        whole("xn--bcher-kva.example"),
+        whole("[2001:db8::1]"),
+    };
+    for (const std::string& pattern : allowed_document_patterns(odd, SearchSwitch::On)) {
+        SCOPED_TRACE(pattern);
+        EXPECT_EQ(pattern.find('|'), std::string::npos);
+        EXPECT_EQ(pattern.find('{'), std::string::npos);
+        EXPECT_EQ(pattern.find("\\d"), std::string::npos);
+        std::string outside_classes = pattern;
+        for (auto at = outside_classes.find("[^"); at != std::string::npos; at = outside_classes.find("[^"))
+            outside_classes.erase(at, 2);
+        EXPECT_EQ(outside_classes.find('^', 1), std::string::npos);
+        const auto dollar = pattern.find('$');
+        EXPECT_TRUE(dollar == std::string::npos || dollar == pattern.size() - 1);
+        for (char c : pattern)
+            EXPECT_TRUE(static_cast<unsigned char>(c) < 0x80);
+    }
+}
+
+} // namespace
+} // namespace nestlane
