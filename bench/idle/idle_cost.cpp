@@ -43,6 +43,7 @@ int main(int argc, char** argv)
         webkit_web_view_get_network_session(harness.window().content_view()), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
     webkit_network_proxy_settings_free(proxy);
     harness.app().store().lock()->data().sites.push_back(Site { "Kids", "http://kids.example/", "kids.example" });
+    harness.window().set_document_filter(harness.app().document_filter());
 
     auto opened = harness.app().dispatch("open_site", { { "url", "http://kids.example/" } }, "ui");
     bool shown = opened && support::run_until([&] {

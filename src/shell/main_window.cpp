@@ -248,6 +248,17 @@ WebKitUserScript* search_page_script()
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
 }
 
+void disable_feature(WebKitSettings* settings, const char* identifier)
+{
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (g_str_equal(webkit_feature_get_identifier(feature), identifier))
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+    webkit_feature_list_unref(features);
+}
+
 WebKitWebView* new_web_view(WebKitNetworkSession* session, WebKitUserContentManager* manager)
 {
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
@@ -309,6 +320,11 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     // page again, through the document filter and the policy, so a site removed meanwhile stays
     // out.
     webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(m_content_view), FALSE);
+    // A click on a link makes the engine open a connection to the link's host at once, before
+    // anything is decided (over https with a TLS hello naming the host). The filter stops the
+    // request, but that connection would still tell an unsaved site of the child; without the
+    // link preconnect feature it is not opened.
+    disable_feature(webkit_web_view_get_settings(m_content_view), "LinkPreconnect");
     m_document_filter = std::make_unique<DocumentFilter>(
         content_manager, paths.cache_directory / "document-filters", document_filter_rules({}, SearchSwitch::Off));
     m_document_filter->set(m_app->document_filter());

@@ -264,6 +264,15 @@ TEST_F(Escape, LinkToAnUnsavedSite)
     expect_one_refusal("blocked", "bad.example", "http://bad.example/link");
 }
 
+TEST_F(Escape, SecureLinkToAnUnsavedSite)
+{
+    open(start_page);
+    click_link("https://bad.example/secure");
+    wait_for_refusal();
+    expect_stayed_on(start_page);
+    expect_one_refusal("blocked", "bad.example", "https://bad.example/secure");
+}
+
 TEST_F(Escape, FormPostToAnUnsavedSite)
 {
     open(start_page);
