@@ -6,12 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "rules/document_filter.hpp"
+#include "sites.hpp"
 
 namespace nestlane {
 namespace {
 
-Site whole(std::string domain) { return Site { domain, "https://" + domain + "/", domain }; }
-Site page(std::string address, std::string domain) { return Site { "Page", std::move(address), std::move(domain), std::nullopt, true }; }
+using testing::page;
+using testing::whole;
 
 const std::vector<Site> sites = {
     whole("kids.example"),

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "rules/navigation.hpp"
+#include "sites.hpp"
 
 namespace nestlane {
 
@@ -16,8 +17,8 @@ void PrintTo(const Site& site, std::ostream* out) { *out << "Site{" << site.name
 
 namespace {
 
-Site whole(std::string domain) { return Site { domain, "https://" + domain + "/", domain }; }
-Site page(std::string address, std::string domain) { return Site { "Page", std::move(address), std::move(domain), std::nullopt, true }; }
+using testing::page;
+using testing::whole;
 
 const std::vector<Site> sites = {
     whole("kids.example"),
