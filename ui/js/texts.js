@@ -1,0 +1,70 @@
+// Texts: which language the interface speaks, and every visible word by key from its table.
+// The tables are handed in (the page loads them from locales/; tests read the same files), so
+// this module holds only the rules.
+
+export const languageCodes = ['ar', 'de', 'en', 'es', 'fr', 'hi', 'ja', 'ko', 'pl', 'ru', 'ur'];
+// Languages written right to left, including two the program has no table for.
+export const rightToLeft = new Set(['ar', 'ur', 'he', 'fa']);
+
+let tables = {};
+let current = 'en';
+
+export function setTables(loaded) {
+  tables = loaded;
+}
+
+export function currentLanguage() {
+  return current;
+}
+
+// The saved language first, then the system's preferred languages, then its main language; the
+// first of them that has a table wins, English otherwise. Returns the code and the direction of
+// writing, which the caller puts on the root element.
+export function chooseLanguage(saved, preferred = [], main = '') {
+  const candidates = [saved, ...preferred, main]
+    .filter((candidate) => typeof candidate === 'string' && candidate !== '')
+    .map((candidate) => candidate.toLowerCase().split('-')[0]);
+  current = candidates.find((code) => languageCodes.includes(code)) ?? 'en';
+  return { code: current, dir: rightToLeft.has(current) ? 'rtl' : 'ltr' };
+}
+
+// The text for a key in the current language (English when the table lacks it, the key itself
+// when no table has it), with each {placeholder} replaced by its value in one pass; a missing
+// value leaves nothing in its place.
+export function lookupText(key, values = {}) {
+  const text = tables[current]?.[key] ?? tables.en?.[key] ?? key;
+  return text.replace(/\{(\w+)\}/g, (_, name) => {
+    const value = values[name];
+    return value === undefined || value === null ? '' : String(value);
+  });
+}
+
+// The text for a command's error. A lock-out names the seconds still to wait, read afresh from
+// the core (`lockedSeconds` is a function returning a promise of them).
+export async function errorText(error, lockedSeconds) {
+  const code = typeof error === 'string' ? error : 'unknown';
+  if (code === 'pin_locked') {
+    let seconds = 0;
+    try {
+      seconds = await lockedSeconds();
+    } catch {
+      seconds = 0;
+    }
+    return lookupText('error_pin_locked', { seconds: Math.max(Number(seconds) || 0, 1) });
+  }
+  const key = 'error_' + code;
+  const text = lookupText(key);
+  return text === key ? lookupText('error_unknown') : text;
+}
+
+// A duration in whole minutes and hours, as the time pill and the report show it.
+export function formatDuration(seconds) {
+  const minutes = Math.floor(seconds / 60);
+  if (minutes < 1)
+    return lookupText(seconds > 0 ? 'timeLess' : 'timeNone');
+  if (minutes < 60)
+    return lookupText('timeM', { m: minutes });
+  if (minutes % 60 === 0)
+    return lookupText('timeH', { h: minutes / 60 });
+  return lookupText('timeHM', { h: Math.floor(minutes / 60), m: minutes % 60 });
+}
