@@ -7,6 +7,8 @@
 
 #include "shell/bridge.hpp"
 
+#include <algorithm>
+
 #include <array>
 #include <cstdio>
 #include <sys/random.h>
@@ -107,11 +109,31 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 } // namespace
 
+std::vector<std::string> system_languages()
+{
+    std::vector<std::string> tags;
+    for (const char* const* name = g_get_language_names(); name && *name; ++name) {
+        std::string tag(*name);
+        // "pt_BR.UTF-8@euro" is the language tag "pt-BR".
+        tag = tag.substr(0, tag.find_first_of(".@"));
+        if (tag.empty() || tag == "C" || tag == "POSIX")
+            continue;
+        std::replace(tag.begin(), tag.end(), '_', '-');
+        if (std::find(tags.begin(), tags.end(), tag) == tags.end())
+            tags.push_back(tag);
+    }
+    return tags;
+}
+
 void install_bridge(WebKitUserContentManager* manager, MainWindow& window)
 {
     auto* state = new BridgeState { &window, random_token() };
 
-    const std::string source = shell_script("bridge.js", "@TOKEN@", state->token);
+    std::string source = shell_script("bridge.js", "@TOKEN@", state->token);
+    // The engine tells pages only the first of the system's languages; the interface chooses its
+    // own from the whole list, which the bridge carries.
+    const std::string languages = nlohmann::json(system_languages()).dump();
+    source.replace(source.find("@LANGUAGES@"), std::string_view("@LANGUAGES@").size(), languages);
 
     const std::string allowed = std::string(config::own_origin) + "/*";
     const char* allow_list[] = { allowed.c_str(), nullptr };

@@ -4,6 +4,8 @@
 (() => {
   'use strict';
   const token = '@TOKEN@';
+  // The system's preferred languages, most preferred first.
+  const languages = Object.freeze(@LANGUAGES@);
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.invoke;
   if (!channel) {
@@ -56,7 +58,7 @@
   }
 
   Object.defineProperty(window, 'nestlane', {
-    value: Object.freeze({ invoke, listen, setTheme }),
+    value: Object.freeze({ invoke, listen, setTheme, languages }),
     writable: false,
     configurable: false,
   });

@@ -295,6 +295,16 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     MainThread::remember_current();
     m_app = std::make_unique<App>(paths.data_directory, *this, clock);
     register_own_scheme(webkit_web_context_get_default());
+    // Both webviews' pages (navigator.language, Accept-Language) follow the system's languages.
+    {
+        std::vector<std::string> languages = system_languages();
+        std::vector<const char*> list;
+        for (const auto& tag : languages)
+            list.push_back(tag.c_str());
+        list.push_back(nullptr);
+        if (!languages.empty())
+            webkit_web_context_set_preferred_languages(webkit_web_context_get_default(), list.data());
+    }
 
     WebKitNetworkSession* interface_session = new_session(paths, config::interface_folder);
     WebKitUserContentManager* interface_manager = webkit_user_content_manager_new();

@@ -61,6 +61,10 @@ BrowserHarness::BrowserHarness()
         return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view);
     });
     EXPECT_TRUE(loaded) << "the interface page did not load";
+    // The interface starts once its page has loaded: it reads the state, draws its first screen
+    // and marks the body. Tests begin after that, so its first render does not cross theirs.
+    bool started = run_until([&] { return in_interface("return document.body.dataset.ready ?? null;").is_string(); });
+    EXPECT_TRUE(started) << "the interface did not start";
 }
 
 BrowserHarness::~BrowserHarness()

@@ -3,8 +3,8 @@
 //
 // Each run is a child process of this test that starts Nestlane exactly as `nestlane` does (the
 // same start-up code), with its own data folders. Once its window is up, the
-// child presses a saved site's tile the way the interface does (through the bridge), and the
-// time keeper counts as it would for a child browsing.
+// child presses the saved site's tile, and the time keeper counts as it would for a child
+// browsing.
 
 #include <csignal>
 #include <sys/wait.h>
@@ -19,6 +19,7 @@
 
 #include "fixture_server.hpp"
 #include "shell/application.hpp"
+#include "store/pin.hpp"
 #include "store/settings.hpp"
 #include "temp_dir.hpp"
 
@@ -39,22 +40,22 @@ WebKitWebView* find_interface_view(GtkWidget* widget)
     return nullptr;
 }
 
-// The child: Nestlane itself, plus a timer that opens the saved site once the interface is up.
-int browse_then_run(char* program, const char* address)
+// The child: Nestlane itself, plus a timer that acts as the child at the keyboard would: once
+// the interface is up it passes the welcome screen and presses the saved site's tile.
+int browse_then_run(char* program)
 {
-    static std::string script;
-    script = std::string("window.nestlane.invoke('open_site', { url: ") + nlohmann::json(address).dump() + " }); return null;";
-    g_timeout_add(200, [](gpointer) -> gboolean {
+    g_timeout_add(500, [](gpointer) -> gboolean {
+        static const char* press = "const body = document.body;"
+                                   " if (body.dataset.ready !== 'true') return;"
+                                   " if (body.dataset.screen === 'intro') { localStorage.setItem('nestlane-intro', 'hidden'); location.reload(); return; }"
+                                   " if (body.dataset.screen === 'home') document.querySelector('.tile')?.click();";
         GListModel* windows = gtk_window_get_toplevels();
         for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
             auto* window = GTK_WIDGET(g_list_model_get_item(windows, i));
             WebKitWebView* view = find_interface_view(window);
             g_object_unref(window);
-            if (view) {
-                webkit_web_view_call_async_javascript_function(
-                    view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-                return G_SOURCE_REMOVE;
-            }
+            if (view)
+                webkit_web_view_call_async_javascript_function(view, press, -1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         }
         return G_SOURCE_CONTINUE;
     }, nullptr);
@@ -94,7 +95,7 @@ TEST(Quit, SignalsEndNestlaneLikeClosingTheWindowAndKeepTheCountedTime)
         {
             auto store = nestlane::Store::load(data / "nestlane.json");
             store.data().sites.push_back(nestlane::Site { "Local", address, key });
-            ASSERT_TRUE(store.save());
+            ASSERT_TRUE(nestlane::set_first_pin(store, "2468"));
         }
         const auto before = server.requests().size();
         const auto started = std::chrono::steady_clock::now();
@@ -107,7 +108,7 @@ TEST(Quit, SignalsEndNestlaneLikeClosingTheWindowAndKeepTheCountedTime)
             setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
             // A D-Bus session of its own, so that no other instance of the program answers in
             // its place.
-            execlp("dbus-run-session", "dbus-run-session", "--", self_path.c_str(), "--browse", address.c_str(), nullptr);
+            execlp("dbus-run-session", "dbus-run-session", "--", self_path.c_str(), "--browse", nullptr);
             _exit(127);
         }
         // The page is asked for once the window is up; the time keeper's first tick after that
@@ -146,8 +147,8 @@ TEST(Quit, SignalsEndNestlaneLikeClosingTheWindowAndKeepTheCountedTime)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::string(argv[1]) == "--browse")
-        return browse_then_run(argv[0], argv[2]);
+    if (argc == 2 && std::string(argv[1]) == "--browse")
+        return browse_then_run(argv[0]);
     self_path = std::filesystem::canonical("/proc/self/exe").string();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -18,7 +18,7 @@ constexpr const char* post_without_token
 TEST(Bridge, InterfaceReadsTheStateThroughTheBridge)
 {
     BrowserHarness harness;
-    // The placeholder page itself made the round trip at start.
+    // The interface made the round trip at start.
     EXPECT_EQ(harness.in_interface("return document.body.dataset.ready;"), "true");
 
     auto state = harness.in_interface("return await window.nestlane.invoke('get_state');");

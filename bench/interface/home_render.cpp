@@ -1,0 +1,59 @@
+// With 200 saved sites each carrying a picture of about 20 KB: the time from asking get_state
+// through the bridge to the home screen drawn (the frame after the render), median of 15 runs.
+
+#include <cstdio>
+#include <random>
+
+#include <glib.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+
+#include "harness.hpp"
+
+int main()
+{
+    if (!gtk_init_check()) {
+        std::fprintf(stderr, "bench_home needs a display: run it through scripts/with-display\n");
+        return 1;
+    }
+    // A noisy 60 × 60 picture does not compress: about 20 KB as PNG.
+    std::mt19937 random(7);
+    std::vector<guchar> pixels(60 * 60 * 4);
+    for (auto& byte : pixels)
+        byte = static_cast<guchar>(random());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, 60, 60, 60 * 4, nullptr, nullptr);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
+    gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(buffer), size);
+    const std::string image = std::string("data:image/png;base64,") + base64;
+    g_free(base64);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+
+    nestlane::testing::BrowserHarness harness;
+    {
+        auto store = harness.app().store().lock();
+        store->data().pin_hash = "$argon2id$v=19$m=19456,t=2,p=1$c2FsdHNhbHRzYWx0$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g";
+        for (int i = 0; i < 200; ++i) {
+            const std::string domain = "site" + std::to_string(i) + ".example";
+            store->data().sites.push_back(nestlane::Site { "Site " + std::to_string(i), "https://" + domain + "/", domain, image });
+        }
+    }
+    harness.in_interface("localStorage.setItem('nestlane-intro', 'hidden'); return null;");
+    auto result = harness.in_interface(R"(
+        const times = [];
+        for (let run = 0; run < 15; run++) {
+          const start = performance.now();
+          nestlaneApp.state = await window.nestlane.invoke('get_state');
+          const read = performance.now();
+          nestlaneApp.showScreen({ name: 'home' });
+          const drawn = performance.now();
+          await new Promise((done) => requestAnimationFrame(() => done()));
+          times.push([performance.now() - start, read - start, drawn - read]);
+        }
+        times.sort((a, b) => a[0] - b[0]);
+        return { median: times[7][0], getState: times[7][1], render: times[7][2], tiles: document.querySelectorAll('.tile').length };)");
+    std::printf("200 sites with %zu-byte pictures: get_state and a full home render %s\n", image.size(), result.dump().c_str());
+    return 0;
+}

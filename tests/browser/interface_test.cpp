@@ -1,0 +1,289 @@
+// The interface in the real engine, driven as a child would drive it: pressing tiles and buttons
+// found by their visible text or role, with the core and fixture sites behind it.
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "fixture_server.hpp"
+#include "harness.hpp"
+
+namespace nestlane::testing {
+namespace {
+
+using nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+constexpr const char* pin = "2468";
+
+std::string axe_source()
+{
+    std::ifstream in(std::string(NESTLANE_SOURCE_DIR) + "/tests/ui/node_modules/axe-core/axe.min.js");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class InterfaceScreens : public ::testing::Test {
+protected:
+    InterfaceScreens()
+    {
+        for (WebKitWebView* view : { m_harness.window().content_view(), m_harness.window().interface_view() }) {
+            // Every request either webview sends over the network lands here; the interface's own
+            // must never send any.
+            WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(m_server.proxy_address().c_str(), nullptr);
+            webkit_network_session_set_proxy_settings(webkit_web_view_get_network_session(view), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+            webkit_network_proxy_settings_free(proxy);
+        }
+        m_server.add_html("http://kids.example/", "<!doctype html><title>kids</title><p>Saved start page</p>");
+        m_server.add_html("http://pages.example/story", "<!doctype html><title>story</title><p>Saved story</p>");
+        app().dispatch("set_first_pin", { { "pin", pin } }, "ui");
+        m_harness.in_interface("localStorage.setItem('nestlane-intro', 'hidden'); return null;");
+    }
+
+    App& app() { return m_harness.app(); }
+    void save(const std::string& name, const std::string& address, bool exact = false)
+    {
+        auto reply = app().dispatch("add_site", { { "pin", pin }, { "name", name }, { "address", address }, { "exact", exact } }, "ui");
+        EXPECT_TRUE(reply.has_value()) << address;
+    }
+    // Starts the interface again, as a new start of the program would.
+    void restart()
+    {
+        m_harness.in_interface("document.body.dataset.ready = ''; location.reload(); return null;");
+        ASSERT_TRUE(run_until([&] { return ui("return document.body.dataset.ready ?? null;") == "true"; }, 10s));
+    }
+    ordered_json ui(const std::string& body) { return m_harness.in_interface(body); }
+    std::string screen() { return ui("return document.body.dataset.screen;").get<std::string>(); }
+    bool wait_for_screen(const std::string& name) { return run_until([&] { return screen() == name; }, 10s); }
+    // Presses the button whose visible text (or accessible label) is `text`.
+    void press(const std::string& text)
+    {
+        auto found = ui("const want = " + ordered_json(text).dump() + ";"
+                        " const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === want"
+                        " || b.getAttribute('aria-label') === want);"
+                        " if (!b) return false; b.click(); return true;");
+        ASSERT_EQ(found, true) << "no button " << text << " on " << screen();
+    }
+    // Presses the tile whose site name is `name`.
+    void press_tile(const std::string& name)
+    {
+        auto found = ui("const t = [...document.querySelectorAll('.tile')].find((t) => t.querySelector('.tile-name').textContent === "
+            + ordered_json(name).dump() + "); if (!t) return false; t.click(); return true;");
+        ASSERT_EQ(found, true) << "no tile " << name;
+    }
+    bool content_shows(const std::string& address)
+    {
+        const char* uri = webkit_web_view_get_uri(m_harness.window().content_view());
+        return uri && uri == address && !webkit_web_view_is_loading(m_harness.window().content_view());
+    }
+    // axe-core's violations on the screen as it stands.
+    ordered_json violations()
+    {
+        static const std::string axe = axe_source();
+        if (axe.empty())
+            return "axe-core is not installed (scripts/install-deps installs it)";
+        if (ui("return typeof window.axe;") != "object")
+            webkit_web_view_evaluate_javascript(m_harness.window().interface_view(), axe.c_str(), static_cast<gssize>(axe.size()),
+                nullptr, nullptr, nullptr, nullptr, nullptr);
+        run_until([&] { return ui("return typeof window.axe;") == "object"; }, 5s);
+        return ui("const r = await axe.run(document, { resultTypes: ['violations'] });"
+                  " return r.violations.map((v) => [v.id, v.nodes.map((n) => n.target.join(' ')).slice(0, 3)]);");
+    }
+
+    FixtureServer m_server;
+    BrowserHarness m_harness;
+};
+
+TEST_F(InterfaceScreens, HomeShowsTheTilesAndATileOpensItsSite)
+{
+    save("Kids", "http://kids.example/");
+    // A one-word host cannot be saved through the form; the record is what matters here.
+    app().store().lock()->data().sites.push_back(Site { "Alphabet", "http://abc/", "abc" });
+    save("Story", "http://pages.example/story", true);
+    restart();
+    EXPECT_EQ(screen(), "home");
+    EXPECT_EQ(ui("return [...document.querySelectorAll('.tile-name')].map((n) => n.textContent);"),
+        ordered_json::parse(R"(["Kids","Alphabet","Story"])"));
+    EXPECT_EQ(ui("return getComputedStyle(document.querySelectorAll('.badge')[1]).backgroundColor;"), "rgb(64, 81, 138)");
+    EXPECT_EQ(ui("return document.querySelectorAll('.tile-domain')[2].textContent;"), "pages.example · this page");
+
+    press_tile("Kids");
+    ASSERT_TRUE(wait_for_screen("browsing"));
+    ASSERT_TRUE(run_until([&] { return content_shows("http://kids.example/"); }, 10s));
+    EXPECT_TRUE(run_until([&] { return ui("return document.querySelector('.where-host')?.textContent ?? null;") == "kids.example"; }, 5s));
+    EXPECT_FALSE(app().interface_full());
+    EXPECT_EQ(ui("return innerHeight;"), 56);
+
+    press("Home");
+    ASSERT_TRUE(wait_for_screen("home"));
+    EXPECT_TRUE(app().interface_full());
+    EXPECT_TRUE(run_until([&] { return content_shows("about:blank"); }, 5s));
+}
+
+// The system's languages reach a web process when it starts, so each case starts a window of
+// its own.
+TEST(InterfaceLanguage, FollowsTheSavedChoiceThenTheSystem)
+{
+    const char* before = g_getenv("LANGUAGE");
+    struct Restore {
+        std::string language;
+        bool had;
+        ~Restore()
+        {
+            if (had)
+                g_setenv("LANGUAGE", language.c_str(), TRUE);
+            else
+                g_unsetenv("LANGUAGE");
+        }
+    } restore { before ? before : "", before != nullptr };
+    struct Case {
+        std::vector<const char*> system;
+        const char* saved; // nullptr: follow the computer
+        const char* lang;
+        const char* dir;
+    };
+    const std::vector<Case> cases = {
+        { { "pt-BR", "de-AT" }, nullptr, "de", "ltr" },
+        { { "ur-PK" }, nullptr, "ur", "rtl" },
+        { { "sv-SE" }, nullptr, "en", "ltr" },
+        { { "de-DE" }, "fr", "fr", "ltr" },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.system[0]);
+        std::string list;
+        for (const char* tag : each.system)
+            list += (list.empty() ? "" : ":") + std::string(tag);
+        std::replace(list.begin(), list.end(), '-', '_');
+        g_setenv("LANGUAGE", list.c_str(), TRUE);
+        BrowserHarness harness;
+        App& app = harness.app();
+        app.dispatch("set_first_pin", { { "pin", pin } }, "ui");
+        app.dispatch("set_language", { { "pin", pin }, { "language", each.saved ? ordered_json(each.saved) : ordered_json(nullptr) } }, "ui");
+        app.dispatch("add_site", { { "pin", pin }, { "name", "Kids" }, { "address", "http://kids.example/" } }, "ui");
+        harness.in_interface("localStorage.setItem('nestlane-intro', 'hidden'); document.body.dataset.ready = ''; location.reload(); return null;");
+        ASSERT_TRUE(run_until([&] { return harness.in_interface("return document.body.dataset.ready ?? null;") == "true"; }, 10s));
+        EXPECT_EQ(harness.in_interface("return [document.documentElement.lang, document.documentElement.dir];"),
+            ordered_json::array({ each.lang, each.dir }));
+        // Right to left, the back and forward arrows point the other way.
+        harness.in_interface("nestlaneApp.currentPage = { url: 'http://kids.example/', host: 'kids.example', loading: false };"
+                             " nestlaneApp.showScreen({ name: 'browsing' }); return null;");
+        EXPECT_EQ(harness.in_interface("return getComputedStyle(document.querySelector('.icon-back')).transform;"),
+            std::string(each.dir) == "rtl" ? "matrix(-1, 0, 0, 1, 0, 0)" : "none");
+    }
+}
+
+TEST_F(InterfaceScreens, RefusalsShowTheCalmBlockedScreen)
+{
+    save("Kids", "http://kids.example/");
+    restart();
+    press_tile("Kids");
+    ASSERT_TRUE(run_until([&] { return content_shows("http://kids.example/"); }, 10s));
+    webkit_web_view_evaluate_javascript(m_harness.window().content_view(), "location.href = 'http://bad.example/'", -1, nullptr, nullptr,
+        nullptr, nullptr, nullptr);
+    ASSERT_TRUE(wait_for_screen("blocked"));
+    EXPECT_EQ(ui("return document.querySelector('.host').textContent;"), "bad.example");
+    EXPECT_EQ(ui("return [...document.querySelectorAll('.button-row button')].map((b) => [b.textContent.trim(), b.className]);"),
+        ordered_json::parse(R"([["Back to the page","primary"],["Home","secondary"]])"));
+    press("Back to the page");
+    ASSERT_TRUE(wait_for_screen("browsing"));
+    EXPECT_TRUE(content_shows("http://kids.example/"));
+
+    // From a tile, with no page open, Home is the only button, and the primary one.
+    app().dispatch("remove_site", { { "pin", pin }, { "domain", "kids.example" } }, "ui");
+    press("Home");
+    ASSERT_TRUE(wait_for_screen("home"));
+    ui("nestlaneApp.state.sites = [{ name: 'Gone', url: 'http://kids.example/', domain: 'kids.example' }];"
+       " nestlaneApp.render(); document.querySelector('.tile').click(); return null;");
+    ASSERT_TRUE(wait_for_screen("blocked"));
+    EXPECT_EQ(ui("return [...document.querySelectorAll('.button-row button')].map((b) => [b.textContent.trim(), b.className]);"),
+        ordered_json::parse(R"([["Home","primary"]])"));
+}
+
+TEST_F(InterfaceScreens, TimePillWarnsAtFiveMinutesAndTimeUpShowsFromAnyScreen)
+{
+    save("Kids", "http://kids.example/");
+    app().dispatch("set_daily_limit", { { "pin", pin }, { "minutes", 30 } }, "ui");
+    restart();
+    press_tile("Kids");
+    ASSERT_TRUE(wait_for_screen("browsing"));
+    const auto pill = [&](int seconds) {
+        // The event the time keeper sends.
+        m_harness.window().send_event("time_left", seconds);
+        run_until([&] { return false; }, 200ms);
+        return ui("const p = document.querySelector('[role=timer]'); return [p.textContent, p.classList.contains('warning')];");
+    };
+    EXPECT_EQ(pill(360), ordered_json::parse(R"(["6 min left",false])"));
+    EXPECT_EQ(pill(300), ordered_json::parse(R"(["5 min left",true])"));
+    for (const char* from : { "browsing", "home", "pin" }) {
+        ui(std::string("nestlaneApp.showScreen({ name: '") + from + "' }); return null;");
+        m_harness.window().send_event("time_up", nullptr);
+        EXPECT_TRUE(wait_for_screen("timeUp")) << from;
+    }
+}
+
+TEST_F(InterfaceScreens, SavedFilmPlaysInThePlayerPageAndBadIdsRequestNothing)
+{
+    save("Film", "https://www.youtube.com/watch?v=dQw4w9WgXcQ", true);
+    restart();
+    press_tile("Film");
+    const std::string player = "nestlane://localhost/player.html?v=dQw4w9WgXcQ";
+    ASSERT_TRUE(run_until([&] { return content_shows(player); }, 10s))
+        << webkit_web_view_get_uri(m_harness.window().content_view()) << " loading " << webkit_web_view_is_loading(m_harness.window().content_view())
+        << " " << ui("return document.body.dataset.screen;").dump();
+    EXPECT_EQ(m_harness.in_content("return document.querySelector('iframe')?.src ?? null;"),
+        "https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ?rel=0&playsinline=1&modestbranding=1");
+    // The core never sends an unacceptable id to the player page (it refuses the address), so the
+    // page itself is tried in the interface's webview, which shows the own origin as it stands.
+    WebKitWebView* own = m_harness.window().interface_view();
+    app().dispatch("navigate", { { "action", "home" } }, "ui");
+    run_until([&] { return content_shows("about:blank"); }, 5s);
+    run_until([&] { return false; }, 500ms);
+    for (const char* id : { "abcde", "abcdefghijklmnopqrstu", "abc.defghij" }) {
+        const auto before = m_server.requests().size();
+        ASSERT_TRUE(m_harness.load_and_wait(own, std::string("nestlane://localhost/player.html?v=") + id));
+        EXPECT_EQ(evaluate(own, "return document.querySelectorAll('#player *').length;"), 0) << id;
+        run_until([&] { return false; }, 300ms);
+        const auto requests = m_server.requests();
+        EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end()),
+            std::vector<std::string>()) << id;
+    }
+}
+
+// Every screen of the child's side, in light, dark and right to left: axe-core finds nothing,
+// and the interface never asks the network for anything.
+TEST_F(InterfaceScreens, ScreensPassAxeInEveryVariantAndSendNoRequest)
+{
+    save("Kids", "http://kids.example/");
+    save("Story", "http://pages.example/story", true);
+    app().dispatch("set_search_enabled", { { "pin", pin }, { "enabled", true } }, "ui");
+    struct Variant {
+        const char* name;
+        const char* theme;
+        const char* language;
+    };
+    for (const Variant& variant : { Variant { "light", "light", "en" }, Variant { "dark", "dark", "en" }, Variant { "right to left", "light", "ar" } }) {
+        SCOPED_TRACE(variant.name);
+        app().dispatch("set_language", { { "pin", pin }, { "language", variant.language } }, "ui");
+        ui(std::string("localStorage.setItem('nestlane-theme', '") + variant.theme + "'); return null;");
+        restart();
+        ui("nestlaneApp.updateNotice = { version: '9.9.9', status: 'ready' }; nestlaneApp.render(); return null;");
+        for (const char* name : { "home", "blocked", "timeUp", "intro", "browsing" }) {
+            SCOPED_TRACE(name);
+            if (std::string(name) == "blocked")
+                ui("nestlaneApp.currentPage = { url: 'http://kids.example/', host: 'kids.example', loading: false };"
+                   " nestlaneApp.showScreen({ name: 'blocked', host: 'bad.example', url: 'http://bad.example/' }); return null;");
+            else
+                ui(std::string("nestlaneApp.showScreen({ name: '") + name + "' }); return null;");
+            EXPECT_EQ(violations(), ordered_json::array());
+        }
+        ui("nestlaneApp.currentPage = null; nestlaneApp.showScreen({ name: 'home' }); return null;");
+    }
+    for (const auto& request : m_server.requests())
+        ADD_FAILURE() << "a request left: " << request;
+}
+
+} // namespace
+} // namespace nestlane::testing

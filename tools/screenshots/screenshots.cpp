@@ -1,0 +1,129 @@
+// Drives the real window through the screens a parent and a child see, with fixture sites served
+// on loopback, and saves a PNG of the window for each: home (light, dark, a children's skin, and
+// in Arabic), the strip over a page, the blocked screen and the time-up screen.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "fixture_server.hpp"
+#include "harness.hpp"
+
+namespace {
+
+namespace support = nestlane::testing;
+using nlohmann::ordered_json;
+
+bool save_window(GtkWindow* window, const std::filesystem::path& file)
+{
+    // Let the window draw what it has before taking it.
+    support::run_until([] { return false; }, std::chrono::milliseconds(700));
+    GtkWidget* widget = GTK_WIDGET(window);
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    const int width = gtk_widget_get_width(widget);
+    const int height = gtk_widget_get_height(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    bool saved = false;
+    if (node) {
+        GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
+        graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
+        saved = gdk_texture_save_to_png(texture, file.c_str());
+        g_object_unref(texture);
+        gsk_render_node_unref(node);
+    }
+    g_object_unref(paintable);
+    std::printf("%s %s\n", saved ? "saved" : "FAILED", file.c_str());
+    return saved;
+}
+
+void restart_interface(support::BrowserHarness& harness)
+{
+    support::run_until([] { return false; }, std::chrono::milliseconds(100));
+    harness.in_interface("document.body.dataset.ready = ''; location.reload(); return null;");
+    support::run_until([&] { return harness.in_interface("return document.body.dataset.ready ?? null;") == "true"; },
+        std::chrono::seconds(10));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::filesystem::path folder = argc > 1 ? argv[1] : "docs/screenshots";
+    if (!gtk_init_check()) {
+        std::fprintf(stderr, "nestlane-screenshots needs a display: run it through scripts/with-display\n");
+        return 1;
+    }
+    std::filesystem::create_directories(folder);
+    support::FixtureServer server;
+    const char* page = "<!doctype html><meta charset=utf-8><title>%s</title><body style='margin:0;font:18px sans-serif;"
+                       "background:%s;color:#233'><div style='padding:48px'><h1 style='font-size:40px'>%s</h1><p>%s</p></div>";
+    auto html = [&](const char* title, const char* colour, const char* heading, const char* text) {
+        char buffer[1024];
+        std::snprintf(buffer, sizeof buffer, page, title, colour, heading, text);
+        return std::string(buffer);
+    };
+    server.add_html("http://kids.example/", html("Kids", "#fdf6e3", "Stories and games", "A saved page, shown under the strip."));
+    support::BrowserHarness harness;
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(server.proxy_address().c_str(), nullptr);
+    webkit_network_session_set_proxy_settings(
+        webkit_web_view_get_network_session(harness.window().content_view()), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+    GtkWindow* window = harness.window().window();
+
+    auto& app = harness.app();
+    app.dispatch("set_first_pin", { { "pin", "2468" } }, "ui");
+    struct Saved {
+        const char* name;
+        const char* address;
+        bool exact;
+    };
+    for (const Saved& site : { Saved { "Kids", "http://kids.example/", false }, Saved { "Wikipedia", "en.wikipedia.org", false },
+             Saved { "Bitesize", "bbc.co.uk/bitesize", false }, Saved { "Nature film", "https://www.youtube.com/watch?v=dQw4w9WgXcQ", true },
+             Saved { "Khan Academy", "khanacademy.org", false }, Saved { "Ärger-Spiel", "games.example/aerger", true } })
+        app.dispatch("add_site", { { "pin", "2468" }, { "name", site.name }, { "address", site.address }, { "exact", site.exact } }, "ui");
+
+    harness.in_interface("localStorage.setItem('nestlane-intro', 'hidden'); localStorage.removeItem('nestlane-theme'); return null;");
+    restart_interface(harness);
+    save_window(window, folder / "home-light.png");
+
+    harness.in_interface("localStorage.setItem('nestlane-theme', 'dark'); return null;");
+    restart_interface(harness);
+    save_window(window, folder / "home-dark.png");
+
+    harness.in_interface("localStorage.setItem('nestlane-theme', 'light'); localStorage.setItem('nestlane-skin', 'sea'); return null;");
+    restart_interface(harness);
+    save_window(window, folder / "home-sea.png");
+
+    harness.in_interface("localStorage.removeItem('nestlane-skin'); return null;");
+    restart_interface(harness);
+    harness.in_interface("window.seen = []; for (const n of ['page','blocked','request']) window.nestlane.listen(n, (p) => window.seen.push([n, p])); return null;");
+    std::printf("click: %s\n", harness.in_interface("const r = []; const tile = document.querySelector('.tile'); r.push(tile ? tile.textContent : 'none'); tile.click(); r.push(document.body.dataset.screen); return r;").dump().c_str());
+    support::run_until([] { return false; }, std::chrono::milliseconds(1500));
+    std::printf("events: %s\n", harness.in_interface("return [window.seen, document.body.dataset.screen];").dump().c_str());
+    support::run_until([&] {
+        const char* uri = webkit_web_view_get_uri(harness.window().content_view());
+        return uri && std::string(uri) == "http://kids.example/" && !webkit_web_view_is_loading(harness.window().content_view());
+    }, std::chrono::seconds(10));
+    std::printf("screen %s, content %s\n", harness.in_interface("return document.body.dataset.screen;").dump().c_str(),
+        webkit_web_view_get_uri(harness.window().content_view()));
+    save_window(window, folder / "strip.png");
+
+    harness.in_content("location.href = 'http://bad.example/'; return null;");
+    support::run_until([&] { return harness.in_interface("return document.body.dataset.screen;") == "blocked"; },
+        std::chrono::seconds(5));
+    save_window(window, folder / "blocked.png");
+
+    harness.in_interface("nestlaneApp.showScreen({ name: 'timeUp' }); return null;");
+    save_window(window, folder / "time-up.png");
+
+    app.dispatch("set_language", { { "pin", "2468" }, { "language", "ar" } }, "ui");
+    app.dispatch("navigate", { { "action", "home" } }, "ui");
+    restart_interface(harness);
+    save_window(window, folder / "home-ar.png");
+    return 0;
+}

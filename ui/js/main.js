@@ -1,0 +1,224 @@
+// The interface: start-up, the current screen and its transitions, and the core's events. One
+// screen at a time is drawn into #app and replaced whole on every change.
+
+import { commandsOver, ignoring } from './commands.js';
+import { tables } from './locales.js';
+import { createAppearance } from './look.js';
+import { portraitFor, portraitScreens, screens, searchDomain } from './screens.js';
+import { chooseLanguage, errorText, lookupText, setTables } from './texts.js';
+
+// Texts the core keeps for the content webview's own pages.
+const pageTextKeys = ['back', 'forward', 'reload', 'home', 'timeLeftShort', 'timeM', 'timeH', 'timeHM', 'timeLess',
+  'blockedTitle', 'blockedText', 'blockedBack', 'blockedAdd'];
+
+const bridge = window.nestlane;
+const api = commandsOver((name, args) => bridge.invoke(name, args));
+const root = document.getElementById('app');
+
+function localStore() {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
+const app = {
+  api,
+  state: { sites: [], hasPin: false, language: null, lockedSeconds: 0, dailyLimit: null, timeLeft: null, searchEnabled: false, mobile: false },
+  currentPage: null,
+  shownTimeLeft: null,
+  updateNotice: null,
+  screen: { name: 'home' },
+  look: createAppearance({
+    storage: localStore(),
+    prefersDark: window.matchMedia?.('(prefers-color-scheme: dark)'),
+    root: document.documentElement,
+    setWindowTheme: (theme) => bridge.setTheme(theme),
+  }),
+
+  pageOpen() {
+    return Boolean(this.currentPage && this.currentPage.host);
+  },
+
+  showScreen(screen) {
+    this.screen = screen;
+    this.render();
+  },
+
+  render() {
+    if (this.screen.name === 'home' && !this.state.hasPin)
+      this.screen = { name: 'intro' };
+    const strip = this.screen.name === 'browsing';
+    document.body.classList.toggle('toolbar-only', strip);
+    ignoring(api.showInterface(!strip));
+    const draw = screens[this.screen.name] ?? screens.home;
+    const view = draw(this, this.screen);
+    const parts = [view];
+    if (portraitScreens.has(this.screen.name))
+      parts.push(portraitFor(this));
+    root.replaceChildren(...parts);
+    document.body.dataset.screen = this.screen.name;
+    // Screens that hold a form put the focus on their first field or main button.
+    const first = view.querySelector('form input, .message .primary, .hero ~ .button-row .primary');
+    if (first && !strip)
+      first.focus();
+  },
+
+  async browseTo(site) {
+    this.currentPage = { url: site.url, host: site.domain, loading: true };
+    this.showScreen({ name: 'browsing' });
+    try {
+      await api.openSite(site.url);
+    } catch (error) {
+      this.currentPage = null;
+      this.showScreen(error === 'time_up' ? { name: 'timeUp' } : { name: 'blocked', host: site.domain, url: site.url });
+    }
+  },
+
+  async goHome() {
+    this.currentPage = null;
+    try {
+      await api.navigate('home');
+    } catch {
+      return;
+    }
+    this.showScreen({ name: 'home' });
+  },
+
+  async navigateTool(action) {
+    let answer = false;
+    try {
+      answer = await api.navigate(action);
+    } catch {
+      answer = false;
+    }
+    if (answer === true) {
+      this.currentPage = null;
+      this.showScreen({ name: 'home' });
+    }
+  },
+
+  openDoc(name) {
+    const address = new URL(`docs/${name}.html?theme=${this.look.effectiveTheme()}`, location.href).href;
+    this.browseTo({ url: address, domain: 'Nestlane guide', name: lookupText('doc_' + name) });
+  },
+
+  async searchFromHome(field) {
+    const query = field.value.trim();
+    if (query === '') {
+      field.focus();
+      return;
+    }
+    this.currentPage = { url: '', host: searchDomain, loading: true };
+    this.showScreen({ name: 'browsing' });
+    try {
+      await api.search(query);
+    } catch (error) {
+      this.currentPage = null;
+      this.showScreen({ name: error === 'time_up' ? 'timeUp' : 'home' });
+    }
+  },
+
+  // The PIN prompt comes with the parent's screens; until then it only says what it is for.
+  askPin(then) {
+    this.showScreen({ name: 'pin', then, from: this.screen });
+  },
+
+  openLinkOutside(link) {
+    this.askPin((pin) => ignoring(api.openOutside(pin, link)));
+  },
+
+  leaveParentStep() {
+    this.showScreen({ name: this.pageOpen() ? 'browsing' : 'home' });
+  },
+
+  async installUpdate() {
+    this.updateNotice = { ...this.updateNotice, status: 'installing' };
+    this.render();
+    try {
+      await api.installUpdate();
+    } catch {
+      this.updateNotice = { ...this.updateNotice, status: 'failed' };
+      this.render();
+    }
+  },
+};
+
+function onPage(page) {
+  if (page.url === 'about:blank') {
+    if (app.screen.name === 'browsing' && page.loading === false) {
+      app.currentPage = null;
+      app.showScreen({ name: 'home' });
+    }
+    return;
+  }
+  if (app.screen.name === 'home')
+    return;
+  app.currentPage = page;
+  if (app.screen.name === 'browsing')
+    app.render();
+}
+
+function onRefusal(kind, payload) {
+  if (app.screen.name !== 'browsing' && app.screen.name !== 'blocked')
+    return;
+  app.showScreen({ name: kind, host: payload.host, url: payload.url });
+}
+
+// Whether the parent has chosen not to see the welcome screen at start-up.
+function introHidden() {
+  try {
+    return localStore()?.getItem('nestlane-intro') === 'hidden';
+  } catch {
+    return false;
+  }
+}
+
+async function start() {
+  setTables(tables);
+  try {
+    app.state = await api.getState();
+  } catch {
+    document.body.dataset.ready = 'failed';
+    return;
+  }
+  const language = chooseLanguage(app.state.language, bridge.languages ?? navigator.languages ?? [], navigator.language ?? '');
+  document.documentElement.lang = language.code;
+  document.documentElement.dir = language.dir;
+  app.look.apply();
+  document.title = lookupText('appName');
+  bridge.listen('page', onPage);
+  bridge.listen('time_left', (seconds) => {
+    app.shownTimeLeft = seconds;
+    if (app.screen.name === 'browsing')
+      app.render();
+  });
+  bridge.listen('time_up', () => {
+    app.currentPage = null;
+    app.shownTimeLeft = 0;
+    app.showScreen({ name: 'timeUp' });
+  });
+  bridge.listen('request', (payload) => onRefusal('request', payload));
+  bridge.listen('blocked', (payload) => onRefusal('blocked', payload));
+  app.shownTimeLeft = app.state.timeLeft;
+  const texts = Object.fromEntries(pageTextKeys.map((key) => [key, lookupText(key)]));
+  ignoring(api.setPageTexts(JSON.stringify(texts)));
+  app.showScreen({ name: app.state.hasPin && introHidden() ? 'home' : 'intro' });
+  document.body.dataset.ready = 'true';
+  try {
+    const update = await api.checkUpdate();
+    if (update && typeof update.version === 'string') {
+      app.updateNotice = { version: update.version, status: 'ready' };
+      if (app.screen.name === 'home')
+        app.render();
+    }
+  } catch {
+    // No update service yet, or no answer: no notice.
+  }
+}
+
+// Tests and the screenshot tool reach the app through this one handle.
+window.nestlaneApp = app;
+window.nestlaneErrorText = (error) => errorText(error, async () => (await api.getState()).lockedSeconds);
+start();

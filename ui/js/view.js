@@ -1,0 +1,104 @@
+// Small builders for the screens: elements from plain values (never HTML text from data), the
+// icons, the brand mark, the portrait, the site badge, the brand footer and the message lines.
+
+import { iconShapes } from './icon_shapes.js';
+import { tileColour, skinById } from './look.js';
+import { lookupText as t } from './texts.js';
+
+const svgNamespace = 'http://www.w3.org/2000/svg';
+
+// el('button', { class: 'primary', onclick: f, 'aria-label': '…' }, child, 'text', …)
+export function el(tag, attributes = {}, ...children) {
+  const node = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes)) {
+    if (value === undefined || value === null || value === false)
+      continue;
+    if (name.startsWith('on') && typeof value === 'function')
+      node.addEventListener(name.slice(2), value);
+    else if (name === 'text')
+      node.textContent = value;
+    else if (name === 'style' && typeof value === 'object')
+      for (const [property, setting] of Object.entries(value))
+        node.style.setProperty(property, setting);
+    else
+      node.setAttribute(name, value === true ? '' : String(value));
+  }
+  node.append(...children.flat().filter((child) => child !== null && child !== undefined && child !== false));
+  return node;
+}
+
+export function icon(name, extraClass = '') {
+  const svg = document.createElementNS(svgNamespace, 'svg');
+  svg.setAttribute('viewBox', '0 0 24 24');
+  svg.setAttribute('fill', 'none');
+  svg.setAttribute('stroke', 'currentColor');
+  svg.setAttribute('stroke-width', '2');
+  svg.setAttribute('stroke-linecap', 'round');
+  svg.setAttribute('stroke-linejoin', 'round');
+  svg.setAttribute('aria-hidden', 'true');
+  svg.setAttribute('focusable', 'false');
+  svg.setAttribute('class', `icon icon-${name} ${extraClass}`.trim());
+  for (const [tag, attributes] of iconShapes[name] ?? []) {
+    const shape = document.createElementNS(svgNamespace, tag);
+    for (const [attribute, value] of Object.entries(attributes))
+      shape.setAttribute(attribute, value);
+    svg.append(shape);
+  }
+  return svg;
+}
+
+export function brandMark(size) {
+  return el('span', { class: 'mark', style: { '--mark-size': `${size}px` } },
+    el('img', { src: 'img/mark.svg', alt: '', width: size, height: size, draggable: 'false' }));
+}
+
+const characterPictures = { rocket: 'img/rocket.svg', whale: 'img/whale.svg', dino: 'img/dino.svg', star: 'img/star.svg' };
+
+export function portrait(skinId) {
+  const character = skinById(skinId).character;
+  return el('div', { class: 'portrait', 'aria-hidden': 'true' },
+    el('img', { src: character ? characterPictures[character] : 'img/portrait.svg', alt: '', draggable: 'false' }));
+}
+
+export function firstLetter(name) {
+  const [first] = [...String(name ?? '')];
+  return first ? first.toLocaleUpperCase() : '';
+}
+
+export function siteBadge(site, size = 'tile') {
+  if (site.image)
+    return el('img', { class: `badge badge-picture badge-${size}`, src: site.image, alt: '' });
+  return el('span', { class: `badge badge-${size}`, style: { 'background-color': tileColour(site.domain) }, 'aria-hidden': 'true' },
+    firstLetter(site.name));
+}
+
+export function domainLine(site) {
+  return site.exact ? `${site.domain} · ${t('tilePageOnly')}` : site.domain;
+}
+
+// The footer under the welcome, first-PIN, home, manage and time-up screens.
+export function brandFooter({ home = false, mobile = false, openLink, openGuide, share }) {
+  const rows = [
+    el('p', { class: 'promise' }, el('span', { class: 'dot', 'aria-hidden': 'true' }), t(mobile ? 'privacyPromiseDevice' : 'privacyPromise')),
+    el('p', { text: t('fromMakers') }),
+    el('p', {}, t('protectPhone'), ' → ',
+      el('button', { type: 'button', class: 'link', onclick: () => openLink('tallowmere') }, t('protectPhoneLink'))),
+  ];
+  if (home) {
+    rows.push(el('div', { class: 'footer-row' },
+      el('button', { type: 'button', class: 'small quiet', onclick: openGuide }, icon('help'), t('guideButton')),
+      el('button', { type: 'button', class: 'small quiet', onclick: share }, icon('share'), t('shareButton')),
+      el('button', { type: 'button', class: 'small quiet square', title: 'Instagram', 'aria-label': 'Instagram', onclick: () => openLink('instagram') }, icon('instagram')),
+      el('button', { type: 'button', class: 'small quiet square', title: 'YouTube', 'aria-label': 'YouTube', onclick: () => openLink('youtube') }, icon('youtube')),
+      el('span', { class: 'note' }, icon('lock', 'tiny'), t('parentsOnly'))));
+  }
+  return el('footer', { class: 'brand-footer' }, rows);
+}
+
+export function errorLine(text = '') {
+  return el('p', { class: 'error-line', role: 'alert', text });
+}
+
+export function statusLine(text = '') {
+  return el('p', { class: 'status-line', role: 'status', text });
+}
