@@ -41,6 +41,15 @@ int main()
         }
     }
     harness.in_interface("localStorage.setItem('nestlane-intro', 'hidden'); return null;");
+    {
+        const auto start = std::chrono::steady_clock::now();
+        auto state = harness.app().dispatch("get_state", nlohmann::json::object(), "ui");
+        const auto built = std::chrono::steady_clock::now();
+        const std::string text = nlohmann::ordered_json { { "ok", *state } }.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        const auto written = std::chrono::steady_clock::now();
+        auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+        std::printf("core: get_state %.1f ms, written as %zu bytes in %.1f ms\n", ms(built - start), text.size(), ms(written - built));
+    }
     auto result = harness.in_interface(R"(
         const times = [];
         for (let run = 0; run < 15; run++) {

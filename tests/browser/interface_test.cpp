@@ -235,6 +235,11 @@ TEST_F(InterfaceScreens, SavedFilmPlaysInThePlayerPageAndBadIdsRequestNothing)
         << " " << ui("return document.body.dataset.screen;").dump();
     EXPECT_EQ(m_harness.in_content("return document.querySelector('iframe')?.src ?? null;"),
         "https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ?rel=0&playsinline=1&modestbranding=1");
+    // The page's policy lets the frame go to the embed host (the proxy sees the tunnel asked for),
+    // and nothing else leaves the page.
+    EXPECT_TRUE(run_until([&] { return !m_server.requests_to("www.youtube-nocookie.com").empty(); }, 5s));
+    for (const auto& request : m_server.requests())
+        EXPECT_NE(request.find("youtube-nocookie.com"), std::string::npos) << request;
     // The core never sends an unacceptable id to the player page (it refuses the address), so the
     // page itself is tried in the interface's webview, which shows the own origin as it stands.
     WebKitWebView* own = m_harness.window().interface_view();
