@@ -257,6 +257,53 @@ TEST_F(InterfaceScreens, SavedFilmPlaysInThePlayerPageAndBadIdsRequestNothing)
     }
 }
 
+// Screens drawn from given states, as a table of what each must show.
+TEST_F(InterfaceScreens, ScreensDrawnFromGivenStates)
+{
+    save("Story", "http://pages.example/story", true);
+    restart();
+    struct Case {
+        const char* name;
+        std::string arrange; // script that puts the app in the state
+        std::string look; // script returning what is checked
+        ordered_json expected;
+    };
+    const std::string blocked_at = "nestlaneApp.currentPage = null; nestlaneApp.showScreen({ name: 'blocked', host: ";
+    const std::vector<Case> cases = {
+        { "page variant for a page-only site's host", blocked_at + "'pages.example', url: 'http://pages.example/x' }); ",
+            "return document.querySelector('h1').textContent;", "This page isn't in your list" },
+        { "page variant for its subdomain", blocked_at + "'www.pages.example', url: '' }); ",
+            "return document.querySelector('h1').textContent;", "This page isn't in your list" },
+        { "site variant elsewhere", blocked_at + "'bad.example', url: '' }); ", "return document.querySelector('h1').textContent;",
+            "This site isn't in your list" },
+        { "add link with a PIN", blocked_at + "'bad.example', url: '' }); ",
+            "return [...document.querySelectorAll('button.link')].map((b) => b.textContent);", ordered_json::array({ "Parent: add this site" }) },
+        { "no add link without a PIN", "nestlaneApp.state = { ...nestlaneApp.state, hasPin: false }; " + blocked_at + "'bad.example', url: '' }); ",
+            "return document.querySelectorAll('button.link').length;", 0 },
+        { "toolbar search box keeps the query", "nestlaneApp.currentPage = { url: 'https://html.duckduckgo.com/html/?q=cats&kp=1',"
+                                                " host: 'html.duckduckgo.com', loading: false }; nestlaneApp.showScreen({ name: 'browsing' }); ",
+            "return document.querySelector('.where input').value;", "cats" },
+        { "loading state", "nestlaneApp.currentPage = { url: 'http://pages.example/story', host: 'pages.example', loading: true };"
+                           " nestlaneApp.showScreen({ name: 'browsing' }); ",
+            "return document.querySelector('.where').textContent;", "Loading…" },
+        { "no time pill without a limit", "nestlaneApp.shownTimeLeft = null; nestlaneApp.showScreen({ name: 'browsing' }); ",
+            "return document.querySelectorAll('[role=timer]').length;", 0 },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        ui("nestlaneApp.state = await window.nestlane.invoke('get_state'); " + each.arrange + "return null;");
+        EXPECT_EQ(ui(each.look), each.expected);
+    }
+
+    // A home search of only spaces sends nothing and keeps the focus in the field.
+    app().dispatch("set_search_enabled", { { "pin", pin }, { "enabled", true } }, "ui");
+    restart();
+    ui("const f = document.querySelector('.search-bar input'); f.value = '   ';"
+       " document.querySelector('.search-bar button').click(); return null;");
+    EXPECT_EQ(screen(), "home");
+    EXPECT_EQ(ui("return document.activeElement === document.querySelector('.search-bar input');"), true);
+}
+
 // Every screen of the child's side, in light, dark and right to left: axe-core finds nothing,
 // and the interface never asks the network for anything.
 TEST_F(InterfaceScreens, ScreensPassAxeInEveryVariantAndSendNoRequest)
