@@ -74,10 +74,15 @@ protected:
             + ordered_json(name).dump() + "); if (!t) return false; t.click(); return true;");
         ASSERT_EQ(found, true) << "no tile " << name;
     }
+    // Whether the content webview has committed to the address and finished loading it (the view's
+    // own address already names a load that has only been asked for).
     bool content_shows(const std::string& address)
     {
-        const char* uri = webkit_web_view_get_uri(m_harness.window().content_view());
-        return uri && uri == address && !webkit_web_view_is_loading(m_harness.window().content_view());
+        WebKitWebView* view = m_harness.window().content_view();
+        WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+        const char* uri = item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
+        const char* asked = webkit_web_view_get_uri(view);
+        return uri && asked && uri == address && asked == address && !webkit_web_view_is_loading(view);
     }
     // axe-core's violations on the screen as it stands.
     ordered_json violations()
@@ -233,8 +238,10 @@ TEST_F(InterfaceScreens, SavedFilmPlaysInThePlayerPageAndBadIdsRequestNothing)
     ASSERT_TRUE(run_until([&] { return content_shows(player); }, 10s))
         << webkit_web_view_get_uri(m_harness.window().content_view()) << " loading " << webkit_web_view_is_loading(m_harness.window().content_view())
         << " " << ui("return document.body.dataset.screen;").dump();
-    EXPECT_EQ(m_harness.in_content("return document.querySelector('iframe')?.src ?? null;"),
-        "https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ?rel=0&playsinline=1&modestbranding=1");
+    // The view names the address as soon as it is asked for; the page's own script adds the frame.
+    const auto frame = [&] { return m_harness.in_content("return document.querySelector('iframe')?.src ?? null;"); };
+    EXPECT_TRUE(run_until([&] { return frame().is_string(); }, 10s));
+    EXPECT_EQ(frame(), "https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ?rel=0&playsinline=1&modestbranding=1");
     // The page's policy lets the frame go to the embed host (the proxy sees the tunnel asked for),
     // and nothing else leaves the page.
     EXPECT_TRUE(run_until([&] { return !m_server.requests_to("www.youtube-nocookie.com").empty(); }, 5s));
