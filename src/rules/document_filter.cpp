@@ -10,22 +10,20 @@ namespace {
 
 bool is_plain(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// Writes text as a pattern that matches it. Letters, digits and the few signs that mean nothing
-// to the engine's pattern parser stand for themselves and a dot is escaped; any other sign (a
-// host or path may hold "(", "+", "$", "|" and the like) becomes "." (any one character). That
-// keeps every pattern one the engine compiles, at the price of letting a few look-alike
-// addresses on to the policy, which still judges them exactly.
+// Writes text as a pattern that matches exactly it: letters, digits and the signs that mean
+// nothing to the engine's pattern parser stand for themselves, and every other ASCII sign (a host
+// or path may hold ".", "+", "(", "$", "*", "|" and the like) is escaped with a backslash, which
+// the parser takes as that plain character. A host must never match a look-alike: its request
+// would leave before the policy could judge it.
 std::string literal(std::string_view text)
 {
     std::string out;
     for (char c : text) {
         if (is_plain(c) || c == '-' || c == '_' || c == '~' || c == '/' || c == '%' || c == '=' || c == '&' || c == ','
-            || c == ';' || c == ':' || c == '@' || c == '!' || c == '\'')
+            || c == ';' || c == ':' || c == '@' || c == '!' || c == '\'' || static_cast<unsigned char>(c) >= 0x80)
             out += c;
-        else if (c == '.')
-            out += "\\.";
         else
-            out += '.';
+            out += std::string("\\") + c;
     }
     return out;
 }
@@ -66,12 +64,9 @@ std::optional<std::string> single_page_pattern(const Site& site)
 std::vector<std::string> allowed_document_patterns(SiteList sites, SearchSwitch search)
 {
     std::vector<std::string> patterns;
-    const std::string own_host = literal(std::string(config::asset_scheme) + ".localhost");
+    // The program's own pages come only from its own scheme; their http(s)://nestlane.localhost/
+    // spelling would go to whatever answers on the loopback, so it is not let through.
     patterns.push_back("^" + literal(config::own_origin) + "/");
-    // The own pages may also be asked for as http(s)://nestlane.localhost/; only the two kinds the
-    // rules allow there.
-    patterns.push_back("^https?://" + own_host + std::string(any_port) + "/docs/");
-    patterns.push_back("^https?://" + own_host + std::string(any_port) + "/player\\.html");
     patterns.push_back("^about:blank$");
     if (search == SearchSwitch::On)
         patterns.push_back("^https://" + literal(config::search_html_host) + std::string(any_port) + "/html");

@@ -96,9 +96,11 @@ int run_application(int argc, char** argv)
         g_unix_signal_add(SIGHUP, quit_on_signal, &quit),
     };
     int status = g_application_run(G_APPLICATION(application), argc, argv);
-    running.window.reset();
+    // From here on a signal has its default effect again: should the teardown hang, a second
+    // Ctrl+C still ends the program.
     for (guint source : signal_sources)
         g_source_remove(source);
+    running.window.reset();
     g_object_unref(application);
     return status;
 }

@@ -43,6 +43,10 @@ struct DocumentFilter::State {
     std::string wanted_rules;
     std::string installed_id; // the filter in force ("" before the first)
     std::string settled_id; // the rules whose load or compile has ended, well or not
+    // No filter that covers the current list is in force (at start, when a narrower list has no
+    // lockdown to stand in, or when the engine could not compile a list): the navigation policy
+    // then has to judge every navigation as the main frame's, before any request.
+    bool strict = true;
     std::vector<std::function<void()>> waiting;
 
     void install(WebKitUserContentFilter* filter, const std::string& id)
@@ -50,6 +54,14 @@ struct DocumentFilter::State {
         webkit_user_content_manager_remove_all_filters(manager);
         webkit_user_content_manager_add_filter(manager, filter);
         installed_id = id;
+        strict = false;
+    }
+
+    void uninstall()
+    {
+        webkit_user_content_manager_remove_all_filters(manager);
+        installed_id.clear();
+        strict = true;
     }
 
     void run_waiting()
@@ -87,10 +99,10 @@ void loaded_or_compiled(std::shared_ptr<DocumentFilter::State> state, const Step
     if (filter) {
         state->install(filter, step.id);
         state->forget_other_filters();
-    } else if (state->lockdown) {
-        // Rules the engine cannot compile: nothing but the program's own pages opens, rather
-        // than everything.
-        state->install(state->lockdown->filter, state->lockdown_id);
+    } else {
+        // Rules the engine could not compile or store (a full disk, say): no filter, and the
+        // policy judges strictly. Nothing opens that the rules refuse, and the saved sites still do.
+        state->uninstall();
     }
     state->settled_id = step.id;
     state->run_waiting();
@@ -200,10 +212,16 @@ void DocumentFilter::set(const std::string& rules)
     const bool narrower = !only_adds(m_state->wanted_rules, rules);
     m_state->wanted_id = id;
     m_state->wanted_rules = rules;
-    if (narrower && !m_state->installed_id.empty() && m_state->lockdown)
-        m_state->install(m_state->lockdown->filter, m_state->lockdown_id);
+    if (narrower && !m_state->installed_id.empty()) {
+        if (m_state->lockdown)
+            m_state->install(m_state->lockdown->filter, m_state->lockdown_id);
+        else
+            m_state->uninstall();
+    }
     load_or_compile(m_state, id, rules);
 }
+
+bool DocumentFilter::strict() const { return m_state->strict; }
 
 bool DocumentFilter::in_force() const { return !m_state->wanted_id.empty() && m_state->settled_id == m_state->wanted_id; }
 

@@ -28,8 +28,12 @@ public:
 
     // Asks for these rules to be in force; a repeat of the rules wanted already does nothing.
     void set(const std::string& rules);
-    // Whether the rules last asked for are in force.
+    // Whether the rules last asked for are in force (or have failed to compile).
     bool in_force() const;
+    // Whether no filter covering the current list is in force, so that the navigation policy must
+    // judge every navigation strictly: at start before the first filter, while a narrower list
+    // compiles without the lockdown filter, or when a list could not be compiled.
+    bool strict() const;
     // Runs the task now when the rules last asked for are in force, otherwise once they are.
     void when_in_force(std::function<void()> task);
 

@@ -111,7 +111,10 @@ gboolean decide_content_policy(WebKitWebView* view, WebKitPolicyDecision* decisi
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         const char* uri = request_uri(decision);
-        const bool proceed = app.on_navigation(uri, App::FrameKnown::No);
+        // Without a document filter in force, a refused web address may not go on to its response
+        // in the hope that it is a sub-frame's: it would be requested before anything stopped it.
+        const bool strict = static_cast<MainWindow*>(data)->document_filter_strict();
+        const bool proceed = app.on_navigation(uri, strict ? App::FrameKnown::Main : App::FrameKnown::No);
         WebKitNavigationAction* action
             = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         if (proceed && webkit_navigation_action_is_redirect(action) && !app.allows(uri))
@@ -209,9 +212,16 @@ void content_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer d
 {
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
         g_object_set_data(G_OBJECT(view), refused_hop_key, nullptr);
-    if (event == WEBKIT_LOAD_COMMITTED) {
+    if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
         g_object_set_data(G_OBJECT(view), retried_key, nullptr);
         g_object_set_data(G_OBJECT(view), core_load_key, nullptr);
+    }
+    if (event == WEBKIT_LOAD_STARTED) {
+        // A load the core asked for is only its own while it is the one starting.
+        const auto* own = static_cast<const char*>(g_object_get_data(G_OBJECT(view), core_load_key));
+        const char* starting = webkit_web_view_get_uri(view);
+        if (own && (!starting || std::string_view(own) != starting))
+            g_object_set_data(G_OBJECT(view), core_load_key, nullptr);
     }
     if (event == WEBKIT_LOAD_STARTED) {
         g_object_set_data(G_OBJECT(view), refused_load_key, nullptr);
@@ -444,6 +454,8 @@ void MainWindow::set_document_filter(std::string rules)
 }
 
 bool MainWindow::document_filter_in_force() const { return m_document_filter && m_document_filter->in_force(); }
+
+bool MainWindow::document_filter_strict() const { return !m_document_filter || m_document_filter->strict(); }
 
 std::optional<std::string> MainWindow::current_url()
 {

@@ -48,6 +48,8 @@ public:
     std::optional<std::string> current_url() override;
     // Whether the document filter for the current list is in force (tests wait for it).
     bool document_filter_in_force() const;
+    // Whether no document filter covers the current list, so the policy judges strictly.
+    bool document_filter_strict() const;
     Failure run_script(std::string_view code) override;
     Failure clear_site_data() override;
     void set_document_filter(std::string rules) override;

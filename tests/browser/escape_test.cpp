@@ -374,13 +374,26 @@ TEST_F(Escape, ListChangesTakeEffectWhileAPageIsOpen)
     expect_one_refusal("blocked", "friends.example", "http://friends.example/");
     EXPECT_EQ(unsaved_requests("friends.example"), std::vector<std::string>());
 
+    // A site just saved opens at once when the interface opens it, without waiting for anything.
     save_site("Friends", "http://friends.example/", false);
     m_harness.in_interface("window.events = []; return null;");
+    ASSERT_EQ(m_harness.app().dispatch("open_site", { { "url", "http://friends.example/" } }, "ui"), Reply(ordered_json(nullptr)));
+    EXPECT_TRUE(run_until([&] { return page_finished("http://friends.example/"); }, 5s)) << events().dump();
+    EXPECT_EQ(refusals(), ordered_json::array());
+    open(start_page);
     click_link("http://friends.example/");
     EXPECT_TRUE(run_until([&] { return page_finished("http://friends.example/"); }, 5s)) << events().dump();
     EXPECT_EQ(refusals(), ordered_json::array());
 
     remove_site("kids.example");
+    // At once, before the new filter has been compiled: the removed site is already stopped.
+    m_harness.in_interface("window.events = []; return null;");
+    m_harness.app().usage().lock()->clear();
+    mark_requests();
+    webkit_web_view_load_uri(content(), "http://kids.example/other");
+    wait_for_refusal();
+    EXPECT_EQ(unsaved_requests("kids.example"), std::vector<std::string>());
+    expect_one_refusal("blocked", "kids.example", "http://kids.example/other");
     ASSERT_TRUE(run_until([&] { return m_harness.window().document_filter_in_force(); }, 5s));
     m_harness.in_interface("window.events = []; return null;");
     m_harness.app().usage().lock()->clear();

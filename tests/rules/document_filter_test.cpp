@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <regex>
 #include <vector>
 
@@ -20,6 +21,7 @@ const std::vector<Site> sites = {
     page("https://www.youtube.com/watch?v=abcdefghijk", "youtube.com"),
     whole("192.0.2.10"),
     page("http://odd.example/a(b)+c$/", "odd.example"),
+    whole("a+b.example"),
 };
 
 // Whether the filter lets a top-level document load of the address through, matching the
@@ -42,8 +44,8 @@ TEST(DocumentFilter, LetsThroughWhatTheRulesAllowAndNothingLikeIt)
         // The own pages and the blank page.
         { "nestlane://localhost/player.html?v=abcdefghijk", true },
         { "nestlane://localhost/docs/guide.html", true },
-        { "http://nestlane.localhost/docs/guide.html", true },
-        { "http://nestlane.localhost/index.html", false },
+        { "http://nestlane.localhost/docs/guide.html", false },
+        { "http://nestlane.localhost:631/docs/guide.html", false },
         { "nestlane://elsewhere/index.html", false },
         { "about:blank", true },
         { "about:blank#x", false },
@@ -77,11 +79,14 @@ TEST(DocumentFilter, LetsThroughWhatTheRulesAllowAndNothingLikeIt)
         { "https://pages.example/", false },
         { "https://bad.example/Story/One", false },
         { "https://pages.example.evil/Story/One", false },
-        // Signs in a path that mean something to a pattern still only match themselves or
-        // a single character.
+        // Signs in a host or path that mean something to a pattern match only themselves.
         { "http://odd.example/a(b)+c$", true },
-        { "http://odd.example/aXbY+c$/", true },
+        { "http://odd.example/aXbY+c$/", false },
         { "http://odd.example/abbbc", false },
+        { "http://a+b.example/", true },
+        { "http://axb.example/", false },
+        { "http://a.b.example/", false },
+        { "http://aab.example/", false },
         // A saved film goes to the player page before the video service is asked anything.
         { "https://www.youtube.com/watch?v=abcdefghijk", false },
         // An address: no subdomains to speak of, no neighbours.
@@ -112,8 +117,8 @@ TEST(DocumentFilter, RuleListBlocksEveryTopLevelDocumentFirst)
             EXPECT_EQ(rules[i]["action"]["type"], "ignore-previous-rules");
         }
     }
-    // An empty list still opens the program's own pages.
-    EXPECT_EQ(allowed_document_patterns({}, SearchSwitch::Off).size(), 4u);
+    // An empty list still opens the program's own pages and the blank page.
+    EXPECT_EQ(allowed_document_patterns({}, SearchSwitch::Off).size(), 2u);
 }
 
 // The engine's pattern parser refuses "|", counted repeats, class escapes such as "\d", and "^"
@@ -127,15 +132,23 @@ TEST(DocumentFilter, PatternsStayInsideTheEngineLanguage)
     };
     for (const std::string& pattern : allowed_document_patterns(odd, SearchSwitch::On)) {
         SCOPED_TRACE(pattern);
-        EXPECT_EQ(pattern.find('|'), std::string::npos);
-        EXPECT_EQ(pattern.find('{'), std::string::npos);
-        EXPECT_EQ(pattern.find("\\d"), std::string::npos);
-        std::string outside_classes = pattern;
-        for (auto at = outside_classes.find("[^"); at != std::string::npos; at = outside_classes.find("[^"))
-            outside_classes.erase(at, 2);
-        EXPECT_EQ(outside_classes.find('^', 1), std::string::npos);
-        const auto dollar = pattern.find('$');
-        EXPECT_TRUE(dollar == std::string::npos || dollar == pattern.size() - 1);
+        // Escaped signs are plain characters; what is left is the pattern's own syntax.
+        std::string syntax;
+        for (size_t i = 0; i < pattern.size(); ++i) {
+            if (pattern[i] == '\\' && i + 1 < pattern.size()) {
+                EXPECT_FALSE(std::isalnum(static_cast<unsigned char>(pattern[i + 1]))) << "class escape \\" << pattern[i + 1];
+                ++i;
+                continue;
+            }
+            syntax += pattern[i];
+        }
+        for (auto at = syntax.find("[^"); at != std::string::npos; at = syntax.find("[^"))
+            syntax.erase(at, 2);
+        EXPECT_EQ(syntax.find('|'), std::string::npos);
+        EXPECT_EQ(syntax.find('{'), std::string::npos);
+        EXPECT_EQ(syntax.find('^', 1), std::string::npos);
+        const auto dollar = syntax.find('$');
+        EXPECT_TRUE(dollar == std::string::npos || dollar == syntax.size() - 1);
         for (char c : pattern)
             EXPECT_TRUE(static_cast<unsigned char>(c) < 0x80);
     }
