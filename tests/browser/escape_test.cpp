@@ -743,5 +743,21 @@ TEST_F(Escape, DataAndBlobFramesInASavedPageAreNotJudged)
 }
 
 
+// The engine compiles the patterns written for odd hosts and paths (escaped signs), so such a
+// list is guarded by its filter and not only by the strict policy.
+TEST(DocumentFilterInTheEngine, OddHostsAndPathsCompile)
+{
+    BrowserHarness harness;
+    {
+        auto store = harness.app().store().lock();
+        store->data().sites.push_back(Site { "Plus", "http://a+b.example/", "a+b.example" });
+        store->data().sites.push_back(Site { "Odd", "http://odd.example/a(b)+c$|d*e[f]/", "odd.example", std::nullopt, true });
+        store->data().sites.push_back(Site { "Six", "http://[2001:db8::1]/", "[2001:db8::1]" });
+    }
+    harness.window().set_document_filter(harness.app().document_filter());
+    ASSERT_TRUE(run_until([&] { return harness.window().document_filter_in_force(); }, 10s));
+    EXPECT_FALSE(harness.window().document_filter_strict());
+}
+
 } // namespace
 } // namespace nestlane::testing
