@@ -67,7 +67,7 @@ export function firstLetter(name) {
 
 export function siteBadge(site, size = 'tile') {
   if (site.image)
-    return el('img', { class: `badge badge-picture badge-${size}`, src: site.image, alt: '' });
+    return el('img', { class: `badge badge-picture badge-${size}`, src: site.image, alt: '', decoding: 'async', loading: 'lazy' });
   return el('span', { class: `badge badge-${size}`, style: { 'background-color': tileColour(site.domain) }, 'aria-hidden': 'true' },
     firstLetter(site.name));
 }
