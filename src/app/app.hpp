@@ -12,6 +12,7 @@
 
 #include "browser/browsing.hpp"
 #include "browser/platform.hpp"
+#include "rules/navigation.hpp"
 #include "common/clock.hpp"
 #include "common/guarded.hpp"
 #include "store/settings.hpp"
@@ -93,6 +94,8 @@ private:
     Reply search(const std::string& query);
     std::string today() const;
     static std::string filter_rules(const Data& data);
+    // The navigation rules' verdict for a top-level navigation, under the store lock.
+    Verdict judge(const url::Url& address);
     bool time_is_up();
     void count_block(const std::string& key);
 

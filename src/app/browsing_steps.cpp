@@ -111,12 +111,7 @@ bool App::on_navigation(std::string_view address, FrameKnown frame)
         m_platform.send_event("blocked", refusal("", text));
         return false;
     }
-    Verdict verdict;
-    {
-        auto store = m_store.lock();
-        const Data& data = store->data();
-        verdict = judge_navigation(*parsed, data.sites, data.search_off ? SearchSwitch::Off : SearchSwitch::On);
-    }
+    const Verdict verdict = judge(*parsed);
     if (frame == FrameKnown::No && verdict.kind == Verdict::Kind::Block && parsed) {
         // A web address may be a sub-frame's: its main-frame response is judged again. So may a
         // document a page makes itself (data and blob addresses), which also has a response.
@@ -149,14 +144,17 @@ bool App::on_navigation(std::string_view address, FrameKnown frame)
     return false;
 }
 
+Verdict App::judge(const url::Url& address)
+{
+    auto store = m_store.lock();
+    const Data& data = store->data();
+    return judge_navigation(address, data.sites, data.search_off ? SearchSwitch::Off : SearchSwitch::On);
+}
+
 bool App::allows(std::string_view address)
 {
     auto parsed = url::parse(address);
-    if (!parsed)
-        return false;
-    auto store = m_store.lock();
-    const Data& data = store->data();
-    return judge_navigation(*parsed, data.sites, data.search_off ? SearchSwitch::Off : SearchSwitch::On).kind == Verdict::Kind::Allow;
+    return parsed && judge(*parsed).kind == Verdict::Kind::Allow;
 }
 
 void App::on_new_window(std::string_view address)

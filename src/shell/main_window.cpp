@@ -179,10 +179,11 @@ gboolean content_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* f
         return FALSE;
     App& app = static_cast<MainWindow*>(data)->app();
     std::string target = failing_uri ? failing_uri : "";
-    if (const auto* hop = static_cast<const char*>(g_object_get_data(G_OBJECT(view), refused_hop_key)); hop && app.allows(target))
+    const auto* hop = static_cast<const char*>(g_object_get_data(G_OBJECT(view), refused_hop_key));
+    const bool redirected = hop != nullptr;
+    if (hop && app.allows(target))
         target = hop;
     const bool reported = g_object_get_data(G_OBJECT(view), refused_load_key) != nullptr;
-    const bool redirected = g_object_get_data(G_OBJECT(view), refused_hop_key) != nullptr;
     g_object_set_data(G_OBJECT(view), refused_hop_key, nullptr);
     g_object_set_data(G_OBJECT(view), refused_load_key, nullptr);
     if (reported)
@@ -222,8 +223,6 @@ void content_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer d
         const char* starting = webkit_web_view_get_uri(view);
         if (own && (!starting || std::string_view(own) != starting))
             g_object_set_data(G_OBJECT(view), core_load_key, nullptr);
-    }
-    if (event == WEBKIT_LOAD_STARTED) {
         g_object_set_data(G_OBJECT(view), refused_load_key, nullptr);
         g_object_set_data_full(G_OBJECT(view), shown_address_key, g_strdup(committed_address(view)), g_free);
     } else if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {

@@ -4,8 +4,9 @@
 import { commandsOver, ignoring } from './commands.js';
 import { tables } from './locales.js';
 import { createAppearance } from './look.js';
-import { portraitFor, portraitScreens, screens, searchDomain } from './screens.js';
-import { chooseLanguage, errorText, lookupText, setTables } from './texts.js';
+import { portraitScreens, screens, searchDomain } from './screens.js';
+import { chooseLanguage, lookupText, setTables } from './texts.js';
+import { portrait } from './view.js';
 
 // Texts the core keeps for the content webview's own pages.
 const pageTextKeys = ['back', 'forward', 'reload', 'home', 'timeLeftShort', 'timeM', 'timeH', 'timeHM', 'timeLess',
@@ -56,7 +57,7 @@ const app = {
     const view = draw(this, this.screen);
     const parts = [view];
     if (portraitScreens.has(this.screen.name))
-      parts.push(portraitFor(this));
+      parts.push(portrait(this.look.skin()));
     root.replaceChildren(...parts);
     document.body.dataset.screen = this.screen.name;
     // Screens that hold a form put the focus on their first field or main button.
@@ -220,5 +221,4 @@ async function start() {
 
 // Tests and the screenshot tool reach the app through this one handle.
 window.nestlaneApp = app;
-window.nestlaneErrorText = (error) => errorText(error, async () => (await api.getState()).lockedSeconds);
 start();

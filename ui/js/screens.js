@@ -3,9 +3,8 @@
 // manage, report, share, first PIN) are stand-ins until they are built: they say what the step
 // is and lead back, and nothing on them pretends to work.
 
-import { skinById } from './look.js';
-import { lookupText as t, formatDuration, currentLanguage } from './texts.js';
-import { brandFooter, brandMark, domainLine, el, errorLine, icon, portrait, siteBadge } from './view.js';
+import { lookupText as t, formatDuration } from './texts.js';
+import { brandFooter, brandMark, domainLine, el, errorLine, icon, siteBadge } from './view.js';
 
 export const searchDomain = 'duckduckgo.com';
 
@@ -191,9 +190,3 @@ export const screens = { home, browsing, blocked, timeUp, intro, welcome, pin, r
 
 // Screens that show the portrait.
 export const portraitScreens = new Set(['home', 'timeUp']);
-
-export function portraitFor(app) {
-  return portrait(app.look.skin());
-}
-
-export { skinById, currentLanguage };
