@@ -1,5 +1,6 @@
-// With 200 saved sites each carrying a picture of about 20 KB: the time from asking get_state
-// through the bridge to the home screen drawn (the frame after the render), median of 15 runs.
+// With 200 saved sites each carrying its own picture of about 20 KB: the time from asking get_state
+// through the bridge to the home screen painted, for the first call after the page loads and the
+// median of 15 later calls.
 
 #include <cstdio>
 #include <random>
@@ -16,20 +17,23 @@ int main()
         std::fprintf(stderr, "bench_home needs a display: run it through scripts/with-display\n");
         return 1;
     }
-    // A noisy 60 × 60 picture does not compress: about 20 KB as PNG.
+    // A noisy 60 × 60 picture does not compress: about 20 KB as PNG. Every site has its own.
     std::mt19937 random(7);
-    std::vector<guchar> pixels(60 * 60 * 4);
-    for (auto& byte : pixels)
-        byte = static_cast<guchar>(random());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, 60, 60, 60 * 4, nullptr, nullptr);
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
-    gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(buffer), size);
-    const std::string image = std::string("data:image/png;base64,") + base64;
-    g_free(base64);
-    g_free(buffer);
-    g_object_unref(pixbuf);
+    auto make_picture = [&random] {
+        std::vector<guchar> pixels(60 * 60 * 4);
+        for (auto& byte : pixels)
+            byte = static_cast<guchar>(random());
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, 60, 60, 60 * 4, nullptr, nullptr);
+        gchar* buffer = nullptr;
+        gsize size = 0;
+        gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
+        gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(buffer), size);
+        std::string image = std::string("data:image/png;base64,") + base64;
+        g_free(base64);
+        g_free(buffer);
+        g_object_unref(pixbuf);
+        return image;
+    };
 
     nestlane::testing::BrowserHarness harness;
     {
@@ -37,7 +41,7 @@ int main()
         store->data().pin_hash = "$argon2id$v=19$m=19456,t=2,p=1$c2FsdHNhbHRzYWx0$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g";
         for (int i = 0; i < 200; ++i) {
             const std::string domain = "site" + std::to_string(i) + ".example";
-            store->data().sites.push_back(nestlane::Site { "Site " + std::to_string(i), "https://" + domain + "/", domain, image });
+            store->data().sites.push_back(nestlane::Site { "Site " + std::to_string(i), "https://" + domain + "/", domain, make_picture() });
         }
     }
     harness.in_interface("localStorage.setItem('nestlane-intro', 'hidden'); return null;");
@@ -48,21 +52,29 @@ int main()
         const std::string text = nlohmann::ordered_json { { "ok", *state } }.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         const auto written = std::chrono::steady_clock::now();
         auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
-        std::printf("core: get_state %.1f ms, written as %zu bytes in %.1f ms\n", ms(built - start), text.size(), ms(written - built));
+        std::printf("core: get_state %.1f ms, written whole as %zu bytes in %.1f ms\n", ms(built - start), text.size(), ms(written - built));
     }
+    // The first call after the page is loaded carries every picture; later calls name the pictures
+    // the page already holds. Each run is timed until the frame after the render is painted.
     auto result = harness.in_interface(R"(
-        const times = [];
-        for (let run = 0; run < 15; run++) {
+        const painted = () => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+        const run = async () => {
+          await painted();
           const start = performance.now();
           nestlaneApp.state = await window.nestlane.invoke('get_state');
           const read = performance.now();
           nestlaneApp.showScreen({ name: 'home' });
           const drawn = performance.now();
-          await new Promise((done) => requestAnimationFrame(() => done()));
-          times.push([performance.now() - start, read - start, drawn - read]);
-        }
-        times.sort((a, b) => a[0] - b[0]);
-        return { median: times[7][0], getState: times[7][1], render: times[7][2], tiles: document.querySelectorAll('.tile').length };)");
-    std::printf("200 sites with %zu-byte pictures: get_state and a full home render %s\n", image.size(), result.dump().c_str());
+          await painted();
+          return { total: performance.now() - start, getState: read - start, render: drawn - read, paint: performance.now() - drawn };
+        };
+        const first = await run();
+        const times = [];
+        for (let i = 0; i < 15; i++)
+          times.push(await run());
+        times.sort((a, b) => a.total - b.total);
+        const round = (t) => Object.fromEntries(Object.entries(t).map(([k, v]) => [k, Math.round(v)]));
+        return { first: round(first), median: round(times[7]), tiles: document.querySelectorAll('.tile').length };)");
+    std::printf("200 sites with pictures of about 20 KB each: get_state and a full home render, in ms: %s\n", result.dump().c_str());
     return 0;
 }

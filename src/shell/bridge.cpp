@@ -16,6 +16,7 @@
 #include "app/app.hpp"
 #include "common/config.hpp"
 #include "shell/main_window.hpp"
+#include "shell/picture_share.hpp"
 #include "shell/scheme.hpp"
 
 namespace nestlane::shell {
@@ -28,6 +29,7 @@ using nlohmann::ordered_json;
 struct BridgeState {
     MainWindow* window;
     std::string token;
+    PictureShare pictures;
 };
 
 std::string random_token()
@@ -98,6 +100,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
     ordered_json result = message.is_object() ? answer(*state, view, message)
                                               : ordered_json { { "err", std::string(error_code(Error::NotAllowed)) } };
+    if (auto ok = result.find("ok"); ok != result.end()) {
+        auto held = message.find("held");
+        auto name = message.find("name");
+        const bool whole_state = name != message.end() && *name == "get_state";
+        ordered_json places = state->pictures.take_out(*ok, held == message.end() ? json() : *held, whole_state);
+        if (!places.empty())
+            result["pictures"] = std::move(places);
+    }
     std::string encoded = result.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
     // The reply travels as JSON text: the engine's own transfer of objects does not keep the
     // order of members, which the interface's records promise.

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
-
-#include <string>
 #include <string_view>
+#include <vector>
 
 #include <webkit/webkit.h>
 
@@ -14,12 +12,12 @@ namespace nestlane::shell {
 
 class MainWindow;
 
-// Installs the command bridge on the interface webview's content manager: the injected script
-// and the one message handler "invoke".
 // The system's preferred languages as language tags, most preferred first ("pt-BR", "de"),
 // without "C" and "POSIX".
 std::vector<std::string> system_languages();
 
+// Installs the command bridge on the interface webview's content manager: the injected script
+// and the one message handler "invoke".
 void install_bridge(WebKitUserContentManager* manager, MainWindow& window);
 
 // Delivers an event to the interface page's listeners.

@@ -15,13 +15,45 @@
   const post = async (message) => JSON.parse(await channel.postMessage(message));
   const listeners = new Map();
 
+  // Site pictures cross once: a reply carries a picture's text only the first time and names it
+  // by number afterwards. The numbers held here go with every call; when a whole state arrives
+  // while no other call is under way, the pictures it does not name are let go.
+  const pictures = new Map();
+  let calls = 0;
+
   // Calls a command of the core; resolves with its value, rejects with its error text.
   async function invoke(name, args) {
-    const reply = await post({ token, name: String(name), args: args === undefined ? {} : args });
-    if (reply && Object.prototype.hasOwnProperty.call(reply, 'ok')) {
-      return reply.ok;
+    const command = String(name);
+    calls += 1;
+    let reply;
+    try {
+      reply = await post({ token, name: command, args: args === undefined ? {} : args, held: [...pictures.keys()] });
+    } finally {
+      calls -= 1;
     }
-    throw (reply && typeof reply.err === 'string') ? reply.err : 'no_reply';
+    if (!reply || !Object.prototype.hasOwnProperty.call(reply, 'ok')) {
+      throw (reply && typeof reply.err === 'string') ? reply.err : 'no_reply';
+    }
+    const places = Array.isArray(reply.pictures) ? reply.pictures : [];
+    for (const [path, number, text] of places) {
+      if (typeof text === 'string') {
+        pictures.set(number, text);
+      }
+      let holder = reply.ok;
+      for (const step of path.slice(0, -1)) {
+        holder = holder[step];
+      }
+      holder[path[path.length - 1]] = pictures.get(number) ?? null;
+    }
+    if (command === 'get_state' && calls === 0) {
+      const named = new Set(places.map((place) => place[1]));
+      for (const number of [...pictures.keys()]) {
+        if (!named.has(number)) {
+          pictures.delete(number);
+        }
+      }
+    }
+    return reply.ok;
   }
 
   // Listens to an event of the core by name; returns the function that stops listening.

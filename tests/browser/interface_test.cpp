@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,36 @@ TEST_F(InterfaceScreens, HomeShowsTheTilesAndATileOpensItsSite)
     ASSERT_TRUE(wait_for_screen("home"));
     EXPECT_TRUE(app().interface_full());
     EXPECT_TRUE(run_until([&] { return content_shows("about:blank"); }, 5s));
+}
+
+// Pictures cross the bridge once and are named by number afterwards; what the page reads must
+// still be every saved picture, whole, after a change and after the page is loaded again.
+TEST_F(InterfaceScreens, SitePicturesReachThePageWholeOnEveryRead)
+{
+    save("Kids", "http://kids.example/");
+    save("Story", "http://pages.example/story", true);
+    auto picture = [](char fill) { return "data:image/png;base64," + std::string(3000, fill); };
+    auto set_picture = [&](const std::string& key, const std::optional<std::string>& image) {
+        ordered_json value = image ? ordered_json(*image) : ordered_json();
+        ASSERT_TRUE(app().dispatch("set_site_image", { { "pin", pin }, { "domain", key }, { "image", value } }, "ui").has_value());
+    };
+    set_picture("kids.example", picture('A'));
+    set_picture("http://pages.example/story", picture('B'));
+    const std::string read = "const state = await window.nestlane.invoke('get_state');"
+                             " return state.sites.map((s) => s.image ? s.image[22] + s.image.length : null);";
+    const ordered_json both = ordered_json::parse(R"(["A3022","B3022"])");
+    EXPECT_EQ(ui(read), both);
+    EXPECT_EQ(ui(read), both);
+    set_picture("http://pages.example/story", picture('C'));
+    EXPECT_EQ(ui(read), ordered_json::parse(R"(["A3022","C3022"])"));
+    set_picture("kids.example", std::nullopt);
+    EXPECT_EQ(ui(read), ordered_json::parse(R"([null,"C3022"])"));
+    set_picture("kids.example", picture('A'));
+    restart();
+    EXPECT_EQ(ui(read), ordered_json::parse(R"(["A3022","C3022"])"));
+    // The tiles show them.
+    EXPECT_EQ(ui("return [...document.querySelectorAll('.tile img.badge-picture')].map((i) => i.src.length);"),
+        ordered_json::parse("[3022,3022]"));
 }
 
 // The system's languages reach a web process when it starts, so each case starts a window of

@@ -6,7 +6,7 @@ import { tables } from './locales.js';
 import { createAppearance } from './look.js';
 import { portraitScreens, screens, searchDomain } from './screens.js';
 import { chooseLanguage, lookupText, setTables } from './texts.js';
-import { portrait } from './view.js';
+import { portrait, startPictureRound } from './view.js';
 
 // Texts the core keeps for the content webview's own pages.
 const pageTextKeys = ['back', 'forward', 'reload', 'home', 'timeLeftShort', 'timeM', 'timeH', 'timeHM', 'timeLess',
@@ -54,6 +54,7 @@ const app = {
     document.body.classList.toggle('toolbar-only', strip);
     ignoring(api.showInterface(!strip));
     const draw = screens[this.screen.name] ?? screens.home;
+    startPictureRound(this.state.sites ?? []);
     const view = draw(this, this.screen);
     const parts = [view];
     if (portraitScreens.has(this.screen.name))

@@ -65,9 +65,38 @@ export function firstLetter(name) {
   return first ? first.toLocaleUpperCase() : '';
 }
 
+// A site's picture is a data address of up to 400 KB. The engine takes a long time to read one
+// into a new element, so each picture's elements are kept from one render to the next and moved
+// into the new screen; a render uses each kept element at most once.
+const pictureElements = new Map();
+let pictureRound = 0;
+
+// Called before each render with the saved sites: pictures no longer saved are let go.
+export function startPictureRound(sites) {
+  pictureRound += 1;
+  const saved = new Set(sites.map((site) => site.image).filter(Boolean));
+  for (const image of pictureElements.keys())
+    if (!saved.has(image))
+      pictureElements.delete(image);
+}
+
+function pictureElement(image, className) {
+  let kept = pictureElements.get(image);
+  if (!kept)
+    pictureElements.set(image, kept = []);
+  let node = kept.find((candidate) => candidate.round !== pictureRound);
+  if (!node) {
+    node = el('img', { loading: 'lazy', decoding: 'async', alt: '', src: image });
+    kept.push(node);
+  }
+  node.round = pictureRound;
+  node.className = className;
+  return node;
+}
+
 export function siteBadge(site, size = 'tile') {
   if (site.image)
-    return el('img', { class: `badge badge-picture badge-${size}`, src: site.image, alt: '', decoding: 'async', loading: 'lazy' });
+    return pictureElement(site.image, `badge badge-picture badge-${size}`);
   return el('span', { class: `badge badge-${size}`, style: { 'background-color': tileColour(site.domain) }, 'aria-hidden': 'true' },
     firstLetter(site.name));
 }
