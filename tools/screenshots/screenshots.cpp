@@ -121,6 +121,32 @@ int main(int argc, char** argv)
     harness.in_interface("nestlaneApp.showScreen({ name: 'timeUp' }); return null;");
     save_window(window, folder / "time-up.png");
 
+    // The parent's way in: the welcome screen, the PIN prompt, the manage screen and the report.
+    harness.in_interface("localStorage.removeItem('nestlane-intro'); return null;");
+    app.dispatch("navigate", { { "action", "home" } }, "ui");
+    restart_interface(harness);
+    save_window(window, folder / "welcome.png");
+    harness.in_interface("localStorage.setItem('nestlane-intro', 'hidden'); nestlaneApp.showScreen({ name: 'home' });"
+                         " [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Parent').click(); return null;");
+    support::run_until([] { return false; }, std::chrono::milliseconds(300));
+    harness.in_interface("document.querySelector('#pin').value = '24'; return null;");
+    save_window(window, folder / "pin.png");
+    harness.in_interface("document.querySelector('#pin').value = '2468'; document.querySelector('form').requestSubmit(); return null;");
+    support::run_until([&] { return harness.in_interface("return document.body.dataset.screen;") == "manage"; }, std::chrono::seconds(5));
+    harness.in_interface("document.activeElement.blur(); return null;");
+    save_window(window, folder / "manage.png");
+    harness.in_interface("window.scrollTo(0, 900); return null;");
+    save_window(window, folder / "manage-settings.png");
+    harness.in_interface(R"(
+        const day = (offset, seconds) => { const d = new Date(); d.setDate(d.getDate() - offset);
+          return { date: d.toISOString().slice(0, 10), seconds }; };
+        nestlaneApp.showScreen({ name: 'report', pin: '2468', report: {
+          days: [day(6, 1500), day(5, 2400), day(4, 600), day(3, 3300), day(2, 1800), day(1, 2700), day(0, 1260)],
+          sites: [['kids.example', 6420], ['en.wikipedia.org', 3900], ['bbc.co.uk', 2100], ['www.youtube.com', 1140]],
+          blocked: [['games.example', 4], ['bad.example', 1]] } });
+        return null;)");
+    save_window(window, folder / "report.png");
+
     app.dispatch("set_language", { { "pin", "2468" }, { "language", "ar" } }, "ui");
     app.dispatch("navigate", { { "action", "home" } }, "ui");
     restart_interface(harness);

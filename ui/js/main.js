@@ -4,8 +4,8 @@
 import { commandsOver, ignoring } from './commands.js';
 import { tables } from './locales.js';
 import { createAppearance } from './look.js';
-import { portraitScreens, screens, searchDomain } from './screens.js';
-import { chooseLanguage, lookupText, setTables } from './texts.js';
+import { introHidden, portraitScreens, screens, searchDomain } from './screens.js';
+import { chooseLanguage, errorText, lookupText, setTables } from './texts.js';
 import { portrait, startPictureRound } from './view.js';
 
 // Texts the core keeps for the content webview's own pages.
@@ -26,6 +26,7 @@ function localStore() {
 
 const app = {
   api,
+  storage: localStore(),
   state: { sites: [], hasPin: false, language: null, lockedSeconds: 0, dailyLimit: null, timeLeft: null, searchEnabled: false, mobile: false },
   currentPage: null,
   shownTimeLeft: null,
@@ -60,11 +61,54 @@ const app = {
     if (portraitScreens.has(this.screen.name))
       parts.push(portrait(this.look.skin()));
     root.replaceChildren(...parts);
+    // A new screen starts at its top; the same screen drawn again stays where the parent was.
+    if (document.body.dataset.screen !== this.screen.name)
+      window.scrollTo(0, 0);
     document.body.dataset.screen = this.screen.name;
-    // Screens that hold a form put the focus on their first field or main button.
-    const first = view.querySelector('form input, .message .primary, .hero ~ .button-row .primary');
-    if (first && !strip)
-      first.focus();
+    if (strip)
+      return;
+    // The control the parent just used keeps the focus across the redraw; otherwise screens that
+    // hold a form put it on their first field or main button.
+    const kept = this.screen.focus && [...view.querySelectorAll('[data-focus-key]')]
+      .find((node) => node.dataset.focusKey === this.screen.focus && !node.disabled);
+    const first = kept || view.querySelector('[data-autofocus]') || view.querySelector('.message .primary');
+    first?.focus();
+  },
+
+  // Reads the whole state again; a failed read keeps the copy the interface has.
+  async refresh() {
+    try {
+      this.state = await api.getState();
+    } catch {
+      // The screen shows the last state the core gave.
+    }
+  },
+
+  errorText(error) {
+    return errorText(error, async () => (await api.getState()).lockedSeconds);
+  },
+
+  // Chooses the interface language from the state and the system, and sets the root's
+  // language and direction.
+  applyLanguage() {
+    const language = chooseLanguage(this.state.language, bridge.languages ?? navigator.languages ?? [], navigator.language ?? '');
+    document.documentElement.lang = language.code;
+    document.documentElement.dir = language.dir;
+    document.title = lookupText('appName');
+  },
+
+  async openManage(pin) {
+    await this.refresh();
+    this.showScreen({ name: 'manage', pin });
+  },
+
+  async openReport(pin, message = undefined) {
+    try {
+      const report = await api.getReport(pin);
+      this.showScreen({ name: 'report', pin, report, message });
+    } catch (error) {
+      this.showScreen({ name: 'manage', pin, message: await this.errorText(error) });
+    }
   },
 
   async browseTo(site) {
@@ -122,13 +166,18 @@ const app = {
     }
   },
 
-  // The PIN prompt comes with the parent's screens; until then it only says what it is for.
   askPin(then) {
-    this.showScreen({ name: 'pin', then, from: this.screen });
+    this.showScreen({ name: 'pin', then });
   },
 
+  // A guarded link to the world outside: the PIN first, then the system's browser, then back
+  // to where the parent was.
   openLinkOutside(link) {
-    this.askPin((pin) => ignoring(api.openOutside(pin, link)));
+    const from = this.screen;
+    this.askPin(async (pin) => {
+      await ignoring(api.openOutside(pin, link));
+      this.showScreen(from.name === 'pin' ? { name: 'home' } : from);
+    });
   },
 
   leaveParentStep() {
@@ -168,15 +217,6 @@ function onRefusal(kind, payload) {
   app.showScreen({ name: kind, host: payload.host, url: payload.url });
 }
 
-// Whether the parent has chosen not to see the welcome screen at start-up.
-function introHidden() {
-  try {
-    return localStore()?.getItem('nestlane-intro') === 'hidden';
-  } catch {
-    return false;
-  }
-}
-
 async function start() {
   setTables(tables);
   try {
@@ -185,11 +225,8 @@ async function start() {
     document.body.dataset.ready = 'failed';
     return;
   }
-  const language = chooseLanguage(app.state.language, bridge.languages ?? navigator.languages ?? [], navigator.language ?? '');
-  document.documentElement.lang = language.code;
-  document.documentElement.dir = language.dir;
+  app.applyLanguage();
   app.look.apply();
-  document.title = lookupText('appName');
   bridge.listen('page', onPage);
   bridge.listen('time_left', (seconds) => {
     app.shownTimeLeft = seconds;
@@ -206,7 +243,7 @@ async function start() {
   app.shownTimeLeft = app.state.timeLeft;
   const texts = Object.fromEntries(pageTextKeys.map((key) => [key, lookupText(key)]));
   ignoring(api.setPageTexts(JSON.stringify(texts)));
-  app.showScreen({ name: app.state.hasPin && introHidden() ? 'home' : 'intro' });
+  app.showScreen({ name: app.state.hasPin && introHidden(app.storage) ? 'home' : 'intro' });
   document.body.dataset.ready = 'true';
   try {
     const update = await api.checkUpdate();

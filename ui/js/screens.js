@@ -1,9 +1,8 @@
 // The screens, one function each. Every function builds the whole view anew from the app's
-// current values; nothing of a previous view is kept. The parent's screens (PIN prompt, request,
-// manage, report, share, first PIN) are stand-ins until they are built: they say what the step
-// is and lead back, and nothing on them pretends to work.
+// current values; nothing of a previous view is kept. The parent's screens are in parent.js.
 
 import { lookupText as t, formatDuration } from './texts.js';
+import { manage, pin, report, request, share } from './parent.js';
 import { brandFooter, brandMark, domainLine, el, errorLine, icon, siteBadge } from './view.js';
 
 export const searchDomain = 'duckduckgo.com';
@@ -14,7 +13,7 @@ function footer(app, home = false) {
     mobile: app.state.mobile,
     openLink: (link) => app.openLinkOutside(link),
     openGuide: () => app.openDoc('guide'),
-    share: () => app.askPin(() => {}),
+    share: () => app.askPin((pin) => app.showScreen({ name: 'share', pin })),
   });
 }
 
@@ -26,7 +25,7 @@ function header(app, { toggle = true, parent = true } = {}) {
     el('div', { class: 'header-tools' },
       toggle && el('button', { type: 'button', class: 'square quiet', title: label, 'aria-label': label,
         onclick: () => { app.look.setTheme(dark ? 'light' : 'dark'); app.render(); } }, icon(dark ? 'sun' : 'moon')),
-      parent && el('button', { type: 'button', class: 'secondary', onclick: () => app.askPin(() => {}) },
+      parent && el('button', { type: 'button', class: 'secondary', onclick: () => app.askPin((pin) => app.openManage(pin)) },
         icon('lock'), t('parentButton'))));
 }
 
@@ -147,46 +146,93 @@ export function timeUp(app) {
       el('p', { text: t('timeUpText') }),
       el('div', { class: 'button-row' },
         el('button', { type: 'button', class: 'primary', onclick: () => app.showScreen({ name: 'home' }) }, icon('home'), t('home'))),
-      el('button', { type: 'button', class: 'link', onclick: () => app.askPin(() => {}) }, t('timeUpAdd'))),
+      el('button', { type: 'button', class: 'link', onclick: () => app.askPin((pin) => app.openManage(pin)) }, t('timeUpAdd'))),
     footer(app));
 }
 
-// The welcome screen before any PIN exists: what Nestlane is, and the step that follows.
+// Whether the parent has chosen not to see the welcome screen at start-up; a storage that cannot
+// be read or written keeps it shown.
+const introKey = 'nestlane-intro';
+
+export function introHidden(storage) {
+  try {
+    return storage?.getItem(introKey) === 'hidden';
+  } catch {
+    return false;
+  }
+}
+
+function setIntroHidden(storage, hidden) {
+  try {
+    if (hidden)
+      storage?.setItem(introKey, 'hidden');
+    else
+      storage?.removeItem(introKey);
+  } catch {
+    // The welcome screen stays shown at the next start.
+  }
+}
+
+// The welcome screen: the promise in one sentence, three cards, and the way on.
 export function intro(app) {
   const card = (title, text) => el('section', { class: 'card intro-card' }, el('h2', { text: t(title) }), el('p', { text: t(text) }));
+  const hasPin = app.state.hasPin;
+  const dontShow = hasPin && el('input', { type: 'checkbox', id: 'intro-hidden', checked: introHidden(app.storage) || null,
+    onchange: (event) => setIntroHidden(app.storage, event.target.checked) });
   return el('main', { class: 'screen intro' },
-    el('div', { class: 'hero' }, brandMark(64), el('h1', { text: t('welcomeTitle') }), el('p', { class: 'lead', text: t('welcomeText') })),
+    el('div', { class: 'hero' },
+      brandMark(64),
+      el('p', { class: 'welcome-line', text: t('welcomeTitle') }),
+      el('h1', { class: 'mission' }, t('mission'), ' ', el('span', { class: 'mission-end', text: t('missionEnd') })),
+      el('p', { class: 'lead', text: t('welcomeText') }),
+      el('button', { type: 'button', class: 'primary pill', 'data-autofocus': true,
+        onclick: () => app.showScreen({ name: hasPin ? 'home' : 'welcome' }) }, t(hasPin ? 'continue' : 'getStarted')),
+      dontShow && el('label', { class: 'check' }, dontShow, el('span', { text: t('dontShowAgain') }))),
     el('div', { class: 'intro-cards' },
       card('introOnlyTitle', 'introOnlyText'), card('introDataTitle', 'introDataText'), card('introLimitTitle', 'introLimitText')),
-    el('div', { class: 'button-row center' },
-      el('button', { type: 'button', class: 'primary', onclick: () => app.showScreen({ name: app.state.hasPin ? 'home' : 'welcome' }) }, t('getStarted'))),
+    el('button', { type: 'button', class: 'link', onclick: () => app.openDoc('guide') }, t('introGuideLink')),
     footer(app));
 }
 
-// Stand-in: the parent's steps are not built yet; each says what it is for and leads back.
-function standIn(app, { title, text, back }) {
-  return el('main', { class: 'screen center' },
-    el('section', { class: 'card narrow message' },
-      icon('lock', 'large'),
-      el('h1', { text: t(title) }),
-      el('p', { text: t(text) }),
-      errorLine(),
-      el('div', { class: 'button-row' }, el('button', { type: 'button', class: 'primary', onclick: back }, t('back')))));
-}
-
+// The first PIN: chosen twice, checked here for a mismatch, set by the core.
 export function welcome(app) {
-  return standIn(app, { title: 'welcomeTitle', text: 'welcomePinText', back: () => app.showScreen({ name: 'intro' }) });
+  const line = errorLine();
+  const first = el('input', { id: 'first-pin', type: 'password', inputmode: 'numeric', maxlength: 8, required: true,
+    autocomplete: 'new-password', class: 'pin-field', 'data-autofocus': true });
+  const again = el('input', { id: 'first-pin-again', type: 'password', inputmode: 'numeric', maxlength: 8, required: true,
+    autocomplete: 'new-password', class: 'pin-field' });
+  let busy = false;
+  const form = el('form', { class: 'card narrow first-pin', onsubmit: async (event) => {
+    event.preventDefault();
+    if (busy)
+      return;
+    if (first.value !== again.value) {
+      line.textContent = t('pinMismatch');
+      return;
+    }
+    busy = true;
+    const pin = first.value;
+    try {
+      await app.api.setFirstPin(pin);
+    } catch (error) {
+      busy = false;
+      line.textContent = await app.errorText(error);
+      return;
+    }
+    await app.refresh();
+    app.showScreen({ name: 'manage', pin });
+  } },
+  el('div', { class: 'brand' }, brandMark(56), el('h1', { text: t('pinLabel') })),
+  el('p', { text: t('welcomePinText') }),
+  el('div', { class: 'field' }, el('label', { for: 'first-pin', text: t('pinLabel') }), first),
+  el('div', { class: 'field' }, el('label', { for: 'first-pin-again', text: t('pinRepeatLabel') }), again),
+  line,
+  el('button', { type: 'submit', class: 'primary' }, t('continue')),
+  el('button', { type: 'button', class: 'link', onclick: () => app.showScreen({ name: 'intro' }) }, t('back')));
+  return el('main', { class: 'screen center with-portrait' }, form, footer(app));
 }
 
-export function pin(app) {
-  return standIn(app, { title: 'pinPromptTitle', text: 'pinPromptText', back: () => app.leaveParentStep() });
-}
-
-export function request(app) {
-  return standIn(app, { title: 'requestTitle', text: 'requestText', back: () => app.leaveParentStep() });
-}
-
-export const screens = { home, browsing, blocked, timeUp, intro, welcome, pin, request, manage: pin, report: pin, share: pin };
+export const screens = { home, browsing, blocked, timeUp, intro, welcome, pin, request, manage, report, share };
 
 // Screens that show the portrait.
-export const portraitScreens = new Set(['home', 'timeUp']);
+export const portraitScreens = new Set(['home', 'timeUp', 'welcome']);
