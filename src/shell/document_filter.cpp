@@ -162,7 +162,11 @@ void DocumentFilter::State::forget_other_filters()
         gchar** identifiers = webkit_user_content_filter_store_fetch_identifiers_finish(filter_store, result);
         for (gchar** id = identifiers; id && *id; ++id) {
             if ((*kept)[0] != *id && (*kept)[1] != *id)
-                webkit_user_content_filter_store_remove(filter_store, *id, nullptr, nullptr, nullptr);
+                webkit_user_content_filter_store_remove(filter_store, *id, nullptr, [](GObject* owner, GAsyncResult* removed, gpointer) {
+                    // A filter that cannot be removed now is tried again at the next start.
+                    g_autoptr(GError) error = nullptr;
+                    webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(owner), removed, &error);
+                }, nullptr);
         }
         g_strfreev(identifiers);
     }, keep);

@@ -411,6 +411,15 @@ TEST_F(Escape, ListChangesTakeEffectWhileAPageIsOpen)
     EXPECT_EQ(uri(), "http://friends.example/");
     EXPECT_EQ(unsaved_requests("kids.example"), std::vector<std::string>());
     expect_one_refusal("blocked", "kids.example", "http://kids.example/other");
+
+    // The compiled filters of the earlier lists are removed; the one in force and the lockdown
+    // filter stay.
+    const auto filters = m_harness.cache_directory() / "document-filters";
+    const auto count = [&] {
+        std::error_code error;
+        return std::distance(std::filesystem::directory_iterator(filters, error), std::filesystem::directory_iterator());
+    };
+    EXPECT_TRUE(run_until([&] { return count() == 2; }, 5s)) << count();
 }
 
 

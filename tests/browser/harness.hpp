@@ -32,6 +32,7 @@ public:
     shell::MainWindow& window() { return *m_window; }
     App& app() { return m_window->app(); }
     const std::filesystem::path& data_directory() const { return m_data; }
+    std::filesystem::path cache_directory() const { return m_home / "cache"; }
 
     nlohmann::ordered_json in_interface(const std::string& body) { return evaluate(m_window->interface_view(), body); }
     nlohmann::ordered_json in_content(const std::string& body) { return evaluate(m_window->content_view(), body); }

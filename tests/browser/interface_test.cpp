@@ -2,106 +2,12 @@
 // found by their visible text or role, with the core and fixture sites behind it.
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
-#include <gtest/gtest.h>
-
-#include "fixture_server.hpp"
-#include "harness.hpp"
+#include "interface_fixture.hpp"
 
 namespace nestlane::testing {
 namespace {
-
-using nlohmann::ordered_json;
-using namespace std::chrono_literals;
-
-constexpr const char* pin = "2468";
-
-std::string axe_source()
-{
-    std::ifstream in(std::string(NESTLANE_SOURCE_DIR) + "/tests/ui/node_modules/axe-core/axe.min.js");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class InterfaceScreens : public ::testing::Test {
-protected:
-    InterfaceScreens()
-    {
-        for (WebKitWebView* view : { m_harness.window().content_view(), m_harness.window().interface_view() }) {
-            // Every request either webview sends over the network lands here; the interface's own
-            // must never send any.
-            WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(m_server.proxy_address().c_str(), nullptr);
-            webkit_network_session_set_proxy_settings(webkit_web_view_get_network_session(view), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
-            webkit_network_proxy_settings_free(proxy);
-        }
-        m_server.add_html("http://kids.example/", "<!doctype html><title>kids</title><p>Saved start page</p>");
-        m_server.add_html("http://pages.example/story", "<!doctype html><title>story</title><p>Saved story</p>");
-        app().dispatch("set_first_pin", { { "pin", pin } }, "ui");
-        m_harness.in_interface("localStorage.setItem('nestlane-intro', 'hidden'); return null;");
-    }
-
-    App& app() { return m_harness.app(); }
-    void save(const std::string& name, const std::string& address, bool exact = false)
-    {
-        auto reply = app().dispatch("add_site", { { "pin", pin }, { "name", name }, { "address", address }, { "exact", exact } }, "ui");
-        EXPECT_TRUE(reply.has_value()) << address;
-    }
-    // Starts the interface again, as a new start of the program would.
-    void restart()
-    {
-        m_harness.in_interface("document.body.dataset.ready = ''; location.reload(); return null;");
-        ASSERT_TRUE(run_until([&] { return ui("return document.body.dataset.ready ?? null;") == "true"; }, 10s));
-    }
-    ordered_json ui(const std::string& body) { return m_harness.in_interface(body); }
-    std::string screen() { return ui("return document.body.dataset.screen;").get<std::string>(); }
-    bool wait_for_screen(const std::string& name) { return run_until([&] { return screen() == name; }, 10s); }
-    // Presses the button whose visible text (or accessible label) is `text`.
-    void press(const std::string& text)
-    {
-        auto found = ui("const want = " + ordered_json(text).dump() + ";"
-                        " const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === want"
-                        " || b.getAttribute('aria-label') === want);"
-                        " if (!b) return false; b.click(); return true;");
-        ASSERT_EQ(found, true) << "no button " << text << " on " << screen();
-    }
-    // Presses the tile whose site name is `name`.
-    void press_tile(const std::string& name)
-    {
-        auto found = ui("const t = [...document.querySelectorAll('.tile')].find((t) => t.querySelector('.tile-name').textContent === "
-            + ordered_json(name).dump() + "); if (!t) return false; t.click(); return true;");
-        ASSERT_EQ(found, true) << "no tile " << name;
-    }
-    // Whether the content webview has committed to the address and finished loading it (the view's
-    // own address already names a load that has only been asked for).
-    bool content_shows(const std::string& address)
-    {
-        WebKitWebView* view = m_harness.window().content_view();
-        WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
-        const char* uri = item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
-        const char* asked = webkit_web_view_get_uri(view);
-        return uri && asked && uri == address && asked == address && !webkit_web_view_is_loading(view);
-    }
-    // axe-core's violations on the screen as it stands.
-    ordered_json violations()
-    {
-        static const std::string axe = axe_source();
-        if (axe.empty())
-            return "axe-core is not installed (scripts/install-deps installs it)";
-        if (ui("return typeof window.axe;") != "object")
-            webkit_web_view_evaluate_javascript(m_harness.window().interface_view(), axe.c_str(), static_cast<gssize>(axe.size()),
-                nullptr, nullptr, nullptr, nullptr, nullptr);
-        run_until([&] { return ui("return typeof window.axe;") == "object"; }, 5s);
-        return ui("const r = await axe.run(document, { resultTypes: ['violations'] });"
-                  " return r.violations.map((v) => [v.id, v.nodes.map((n) => n.target.join(' ')).slice(0, 3)]);");
-    }
-
-    FixtureServer m_server;
-    BrowserHarness m_harness;
-};
 
 TEST_F(InterfaceScreens, HomeShowsTheTilesAndATileOpensItsSite)
 {

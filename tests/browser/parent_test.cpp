@@ -1,0 +1,439 @@
+// The parent's screens in the real engine, driven as a parent would: typing into labelled fields,
+// pressing buttons by their text, answering the engine's own confirmation dialogs and file
+// chooser.
+
+#include <filesystem>
+#include <fstream>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "interface_fixture.hpp"
+
+namespace nestlane::testing {
+namespace {
+
+class FirstStart : public InterfaceScreens {
+protected:
+    FirstStart() : InterfaceScreens(false) {}
+};
+
+// Whether `needle` occurs in any file under `folder`.
+bool any_file_holds(const std::filesystem::path& folder, const std::string& needle)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        if (content.str().find(needle) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(FirstStart, WelcomeThenFirstPinThenTheFirstSite)
+{
+    restart();
+    ASSERT_EQ(screen(), "intro");
+    EXPECT_EQ(ui("return document.querySelectorAll('input[type=checkbox]').length;"), 0);
+    EXPECT_EQ(ui("return document.activeElement.textContent;"), "Get started");
+    press("Get started");
+    ASSERT_EQ(screen(), "welcome");
+    EXPECT_EQ(focused(), "first-pin");
+    EXPECT_EQ(ui("const f = document.getElementById('first-pin');"
+                 " return [f.type, f.inputMode, f.autocomplete, f.maxLength];"),
+        ordered_json::parse(R"(["password","numeric","new-password",8])"));
+
+    // A mismatch is caught before anything is sent; three digits come back from the core.
+    type("Parent PIN", "1234");
+    type("PIN again", "1243");
+    press("Continue");
+    EXPECT_TRUE(run_until([&] { return text_of(".error-line") == "The two PINs don't match. Please try again."; }, 5s));
+    EXPECT_FALSE(app().store().lock()->data().pin_hash.has_value());
+    type("Parent PIN", "123");
+    type("PIN again", "123");
+    press("Continue");
+    EXPECT_TRUE(run_until([&] { return text_of(".error-line") == "The PIN must be 4 to 8 numbers."; }, 5s));
+
+    type("Parent PIN", pin);
+    type("PIN again", pin);
+    press("Continue");
+    ASSERT_TRUE(wait_for_screen("manage"));
+    EXPECT_EQ(focused(), "site-address");
+    EXPECT_TRUE(shows("The list is empty. Add the first site above."));
+
+    type("Web address", "kids.example");
+    type("Name (optional)", "Kids");
+    press("Add site");
+    EXPECT_TRUE(run_until([&] { return text_of(".status-line") == "Kids added."; }, 5s));
+    EXPECT_EQ(saved_keys(), std::vector<std::string> { "kids.example" });
+    EXPECT_EQ(ui("return document.getElementById('site-address').value;"), "");
+    press("Done");
+    ASSERT_TRUE(wait_for_screen("home"));
+    EXPECT_EQ(ui("return [...document.querySelectorAll('.tile-name')].map((n) => n.textContent);"), ordered_json::parse(R"(["Kids"])"));
+
+    // The PIN lives only in the screen records: not in the address, and in no file but as its hash.
+    EXPECT_EQ(ui("return location.href.includes('2468');"), false);
+    EXPECT_FALSE(any_file_holds(m_harness.data_directory(), pin));
+}
+
+TEST_F(InterfaceScreens, WelcomeWithAPinLeadsHomeAndCanBeHidden)
+{
+    m_harness.in_interface("localStorage.removeItem('nestlane-intro'); return null;");
+    restart();
+    ASSERT_EQ(screen(), "intro");
+    EXPECT_EQ(ui("return document.getElementById('intro-hidden').checked;"), false);
+    tick_box("Don't show this again");
+    EXPECT_EQ(screen(), "intro");
+    press("Continue");
+    EXPECT_EQ(screen(), "home");
+    restart();
+    EXPECT_EQ(screen(), "home");
+}
+
+TEST_F(InterfaceScreens, WrongPinsEmptyTheFieldAndTheFifthLocksThePrompt)
+{
+    restart();
+    press("Parent");
+    ASSERT_EQ(screen(), "pin");
+    EXPECT_EQ(focused(), "pin");
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        type("Parent PIN", "1111");
+        enter();
+        ASSERT_TRUE(run_until([&] { return text_of(".error-line") != ""; }, 5s)) << attempt;
+        const std::string said = text_of(".error-line");
+        if (attempt < 5)
+            EXPECT_EQ(said, "That PIN isn't right.") << attempt;
+        else
+            EXPECT_TRUE(said.starts_with("Too many tries. Please wait ") && said.ends_with(" seconds.")) << said;
+        EXPECT_EQ(ui("return document.getElementById('pin').value;"), "");
+        EXPECT_EQ(focused(), "pin");
+        ui("document.querySelector('.error-line').textContent = ''; return null;");
+    }
+    // Escape cancels, back to home as no page is open.
+    ui("document.getElementById('pin').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));"
+       " return null;");
+    EXPECT_EQ(screen(), "home");
+}
+
+// "Parent: add this site" on the blocked screen: the page alone or the whole site, each opening
+// the very page the child asked for.
+TEST_F(InterfaceScreens, BlockedScreenAddsThePageOrTheSiteWithThePin)
+{
+    m_server.add_html("http://games.example/play/1", "<!doctype html><title>game</title><p>A game</p>");
+    save("Kids", "http://kids.example/");
+    struct Case {
+        const char* button;
+        const char* saved_key;
+        bool exact;
+    };
+    for (const Case& c : { Case { "Add this page only", "http://games.example/play/1", true }, Case { "Add the whole site", "games.example", false } }) {
+        SCOPED_TRACE(c.button);
+        restart();
+        press_tile("Kids");
+        ASSERT_TRUE(run_until([&] { return content_shows("http://kids.example/"); }, 10s));
+        m_harness.in_content("location.href = 'http://games.example/play/1'; return null;");
+        ASSERT_TRUE(wait_for_screen("blocked"));
+        press("Parent: add this site");
+        ASSERT_EQ(screen(), "request");
+        EXPECT_EQ(focused(), "request-pin");
+        type("Parent PIN", "9999");
+        press(c.button);
+        EXPECT_TRUE(run_until([&] { return text_of(".error-line") == "That PIN isn't right."; }, 5s));
+        EXPECT_EQ(ui("return document.getElementById('request-pin').value;"), "");
+        type("Parent PIN", pin);
+        press(c.button);
+        ASSERT_TRUE(wait_for_screen("browsing"));
+        EXPECT_TRUE(run_until([&] { return content_shows("http://games.example/play/1"); }, 10s));
+        const auto keys = saved_keys();
+        ASSERT_EQ(keys.size(), 2u);
+        EXPECT_EQ(keys.back(), c.saved_key);
+        EXPECT_EQ(app().store().lock()->data().sites.back().exact, c.exact);
+        ASSERT_TRUE(app().dispatch("remove_site", { { "pin", pin }, { "domain", c.saved_key } }, "ui").has_value());
+    }
+}
+
+TEST_F(InterfaceScreens, OpenPlatformsAskBeforeTheyAreSavedWhole)
+{
+    restart();
+    press("Parent");
+    type("Parent PIN", pin);
+    enter();
+    ASSERT_TRUE(wait_for_screen("manage"));
+
+    // A single film ticks "This page only" by itself, also on the short-link domain.
+    for (const char* film : { "https://www.youtube.com/watch?v=dQw4w9WgXcQ", "youtu.be/dQw4w9WgXcQ" }) {
+        type("Web address", film);
+        EXPECT_EQ(ui("return document.getElementById('page-only').checked;"), true) << film;
+        EXPECT_EQ(text_of(".hint"), "Only this exact page opens (for example one film or one article), not the rest of the site") << film;
+    }
+    // The bare domain leaves it off and names the platform; Cancel saves nothing and keeps the form.
+    type("Web address", "youtube.com");
+    EXPECT_EQ(ui("return document.getElementById('page-only').checked;"), false);
+    EXPECT_TRUE(text_of(".hint").starts_with("youtube.com is a big open platform"));
+    m_answers = { false };
+    press("Add site");
+    ASSERT_EQ(m_dialogs.size(), 1u);
+    EXPECT_EQ(m_dialogs[0], "Save the whole of youtube.com? That opens everything on it, not just what you chose. "
+                            "Press Cancel to go back and save just this page instead.");
+    EXPECT_TRUE(saved_keys().empty());
+    EXPECT_EQ(ui("return document.getElementById('site-address').value;"), "youtube.com");
+    m_answers = { true };
+    press("Add site");
+    EXPECT_TRUE(run_until([&] { return saved_keys() == std::vector<std::string> { "youtube.com" }; }, 5s));
+
+    // Once the parent has touched the box, typing no longer moves it; a subdomain counts as the
+    // platform, a look-alike host does not.
+    ASSERT_TRUE(wait_for_screen("manage"));
+    type("Web address", "m.reddit.com");
+    tick_box("This page only");
+    type("Web address", "m.reddit.com/r/aww");
+    EXPECT_EQ(ui("return document.getElementById('page-only').checked;"), true);
+    tick_box("This page only");
+    type("Web address", "m.reddit.com/r/aww/top");
+    EXPECT_EQ(ui("return document.getElementById('page-only').checked;"), false);
+    type("Web address", "notreddit.com");
+    EXPECT_EQ(text_of(".hint"), "Only this exact page opens (for example one film or one article), not the rest of the site");
+    m_dialogs.clear();
+    press("Add site");
+    EXPECT_TRUE(run_until([&] { return saved_keys().size() == 2; }, 5s));
+    EXPECT_TRUE(m_dialogs.empty());
+}
+
+TEST_F(InterfaceScreens, SitesMoveAndAreRemovedWithConfirmation)
+{
+    save("Kids", "http://kids.example/");
+    save("Story", "http://pages.example/story", true);
+    save("Zoo", "zoo.example");
+    restart();
+    press("Parent");
+    type("Parent PIN", pin);
+    enter();
+    ASSERT_TRUE(wait_for_screen("manage"));
+    EXPECT_EQ(ui("return [...document.querySelectorAll('.site-row')].map((r) => [...r.querySelectorAll('button')]"
+                 ".filter((b) => b.disabled).map((b) => b.getAttribute('aria-label')));"),
+        ordered_json::parse(R"([["Move up"],[],["Move down"]])"));
+    // Move the single page up: every key is sent, the page by its address.
+    ui("document.querySelectorAll('.site-row')[1].querySelector('[aria-label=\"Move up\"]').click(); return null;");
+    EXPECT_TRUE(run_until([&] { return saved_keys() == std::vector<std::string> { "http://pages.example/story", "kids.example", "zoo.example" }; }, 5s));
+    EXPECT_TRUE(run_until([&] { return ui("return document.querySelector('.site-name').textContent;") == "Story"; }, 5s));
+
+    m_answers = { false };
+    ui("document.querySelectorAll('.site-row')[2].querySelector('.remove').click(); return null;");
+    EXPECT_EQ(m_dialogs.back(), "Remove Zoo?");
+    EXPECT_EQ(saved_keys().size(), 3u);
+    m_answers = { true };
+    ui("document.querySelectorAll('.site-row')[2].querySelector('.remove').click(); return null;");
+    EXPECT_TRUE(run_until([&] { return saved_keys().size() == 2; }, 5s));
+    ASSERT_TRUE(run_until([&] { return ui("return document.querySelectorAll('.site-row').length;") == 2; }, 5s));
+    press("Done");
+    EXPECT_EQ(ui("return [...document.querySelectorAll('.tile-name')].map((n) => n.textContent);"), ordered_json::parse(R"(["Story","Kids"])"));
+}
+
+TEST_F(InterfaceScreens, APictureIsCutToASquareAndShownOnItsTile)
+{
+    save("Kids", "http://kids.example/");
+    // A 400 × 300 picture, left half red and right half blue, and a file that is no picture.
+    TempDir folder;
+    const std::string picture = (folder.path() / "wide.png").string();
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 400, 300);
+    gdk_pixbuf_fill(pixbuf, 0x0000ffff);
+    GdkPixbuf* left = gdk_pixbuf_new_subpixbuf(pixbuf, 0, 0, 200, 300);
+    gdk_pixbuf_fill(left, 0xff0000ff);
+    g_object_unref(left);
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, picture.c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixbuf);
+    const std::string not_picture = (folder.path() / "notes.png").string();
+    std::ofstream(not_picture) << "just some words";
+
+    restart();
+    press("Parent");
+    type("Parent PIN", pin);
+    enter();
+    ASSERT_TRUE(wait_for_screen("manage"));
+    m_files = { not_picture };
+    press("Picture");
+    EXPECT_TRUE(run_until([&] { return text_of(".status-line") == "That picture can't be used. Please choose a PNG, JPG or WebP picture."; }, 5s));
+    EXPECT_FALSE(app().store().lock()->data().sites[0].image.has_value());
+
+    m_files = { picture };
+    press("Picture");
+    ASSERT_TRUE(run_until([&] { return app().store().lock()->data().sites[0].image.has_value(); }, 5s));
+    ASSERT_TRUE(run_until([&] { return ui("return document.querySelectorAll('.site-row img').length;") == 1; }, 5s));
+    press("Done");
+    // The tile shows it at 256 × 256; the centred square keeps both colours, half each side.
+    const auto drawn = ui(R"(
+        const img = document.querySelector('.tile img.badge-picture');
+        await img.decode();
+        const c = document.createElement('canvas'); c.width = 256; c.height = 256;
+        const g = c.getContext('2d'); g.drawImage(img, 0, 0);
+        const at = (x) => [...g.getImageData(x, 128, 1, 1).data].slice(0, 3).map((v) => v > 128 ? 1 : 0);
+        return [img.naturalWidth, img.naturalHeight, img.src.slice(0, 15), at(40), at(215)];)");
+    EXPECT_EQ(drawn[0], 256);
+    EXPECT_EQ(drawn[1], 256);
+    EXPECT_EQ(drawn[2], "data:image/jpeg");
+    EXPECT_EQ(drawn[3], ordered_json::parse("[1,0,0]"));
+    EXPECT_EQ(drawn[4], ordered_json::parse("[0,0,1]"));
+
+    // Remove picture takes it away again.
+    press("Parent");
+    type("Parent PIN", pin);
+    enter();
+    ASSERT_TRUE(wait_for_screen("manage"));
+    press("Remove picture");
+    EXPECT_TRUE(run_until([&] { return !app().store().lock()->data().sites[0].image.has_value(); }, 5s));
+}
+
+TEST_F(InterfaceScreens, ReportShowsTheWeekAndClears)
+{
+    save("Kids", "http://kids.example/");
+    restart();
+    press_tile("Kids");
+    ASSERT_TRUE(run_until([&] { return content_shows("http://kids.example/"); }, 10s));
+    app().window_focus_changed(true);
+    for (int i = 0; i < 7; ++i)
+        app().tick();
+    m_harness.in_content("location.href = 'http://games.example/'; return null;");
+    ASSERT_TRUE(wait_for_screen("blocked"));
+    press("Home");
+    ASSERT_TRUE(wait_for_screen("home"));
+    press("Parent");
+    type("Parent PIN", pin);
+    enter();
+    ASSERT_TRUE(wait_for_screen("manage"));
+    press("Usage report");
+    ASSERT_TRUE(wait_for_screen("report"));
+    EXPECT_EQ(ui("return [...document.querySelectorAll('.report-list li')].map((l) => l.innerText.replace(/\\s+/g, ' ').trim());"),
+        ordered_json::parse(R"(["kids.example 1 min","games.example 1× Add to list"])"));
+    EXPECT_EQ(ui("return document.querySelectorAll('.bar').length;"), 7);
+    EXPECT_EQ(ui("return document.querySelector('.bar:last-of-type') && [...document.querySelectorAll('.bar')].at(-1).style.height;"), "100%");
+
+    press("Add to list");
+    ASSERT_EQ(screen(), "manage");
+    EXPECT_EQ(ui("return document.getElementById('site-address').value;"), "games.example");
+    EXPECT_EQ(focused(), "site-name");
+
+    press("Usage report");
+    ASSERT_TRUE(wait_for_screen("report"));
+    m_answers = { true };
+    press("Clear history");
+    EXPECT_EQ(m_dialogs.back(), "Clear all usage history?");
+    EXPECT_TRUE(run_until([&] { return shows("History cleared."); }, 5s));
+    EXPECT_EQ(ui("return [...document.querySelectorAll('.card p.muted')].map((p) => p.textContent);"),
+        ordered_json::parse(R"(["Nothing yet.","Nothing yet."])"));
+}
+
+TEST_F(InterfaceScreens, SettingsCardsChangeTheCoreWithTheParentsPin)
+{
+    save("Kids", "http://kids.example/");
+    restart();
+    press("Parent");
+    type("Parent PIN", pin);
+    enter();
+    ASSERT_TRUE(wait_for_screen("manage"));
+    EXPECT_EQ(ui("return [...document.getElementById('limit').options].map((o) => o.textContent);"),
+        ordered_json::parse(R"(["No limit","30 min","1 h","1 h 30 min","2 h","3 h"])"));
+
+    choose("Daily time limit", "30 min");
+    ASSERT_TRUE(run_until([&] { return app().store().lock()->data().daily_limit == 30; }, 5s));
+    ASSERT_TRUE(run_until([&] { return shows("30 min left"); }, 5s));
+    EXPECT_EQ(focused(), "limit");
+    EXPECT_EQ(ui("return [...document.querySelectorAll('.extra-row button')].map((b) => b.textContent);"),
+        ordered_json::parse(R"(["+15 min","+30 min","+1 h"])"));
+    press("+15 min");
+    EXPECT_TRUE(run_until([&] { return text_of(".status-line") == "15 min added for today."; }, 5s));
+    EXPECT_TRUE(shows("45 min left"));
+    choose("Daily time limit", "No limit");
+    ASSERT_TRUE(run_until([&] { return !app().store().lock()->data().daily_limit.has_value(); }, 5s));
+    ASSERT_TRUE(run_until([&] { return ui("return document.querySelector('.extra-row') === null;") == true; }, 5s));
+    EXPECT_FALSE(shows(" left"));
+
+    const bool search_was_off = app().store().lock()->data().search_off;
+    EXPECT_EQ(ui("return document.getElementById('search-on').checked;"), !search_was_off);
+    tick_box("Show the search bar on the start page");
+    EXPECT_TRUE(run_until([&] { return app().store().lock()->data().search_off != search_was_off; }, 5s));
+
+    // A three-digit PIN is refused and the old one stays; a good one is used from then on.
+    type("New PIN", "123");
+    press("Change PIN");
+    EXPECT_TRUE(run_until([&] { return shows("The PIN must be 4 to 8 numbers."); }, 5s));
+    type("New PIN", "1357");
+    press("Change PIN");
+    ASSERT_TRUE(run_until([&] { return text_of(".status-line") == "PIN changed."; }, 5s));
+    m_answers = { true };
+    ui("document.querySelector('.site-row .remove').click(); return null;");
+    EXPECT_TRUE(run_until([&] { return saved_keys().empty(); }, 5s));
+    EXPECT_TRUE(app().dispatch("check_pin", { { "pin", "1357" } }, "ui").has_value());
+
+    // The language turns the whole screen at once, right to left for Arabic, the menu keeping
+    // the focus; the first entry follows the computer again.
+    choose("Language", "العربية");
+    ASSERT_TRUE(run_until([&] { return ui("return document.documentElement.dir;") == "rtl"; }, 5s));
+    EXPECT_EQ(ui("return document.documentElement.lang;"), "ar");
+    EXPECT_EQ(focused(), "language");
+    EXPECT_EQ(app().store().lock()->data().language, "ar");
+    EXPECT_NE(text_of("h1"), "Manage sites");
+    ui("const s = document.getElementById('language'); s.value = ''; s.dispatchEvent(new Event('change')); return null;");
+    ASSERT_TRUE(run_until([&] { return ui("return document.documentElement.dir;") == "ltr"; }, 5s));
+    EXPECT_FALSE(app().store().lock()->data().language.has_value());
+
+    // Theme and colours are the interface's own: stored there, nothing sent.
+    choose("Light or dark", "Dark");
+    EXPECT_EQ(ui("return [document.documentElement.dataset.theme, localStorage.getItem('nestlane-theme')];"),
+        ordered_json::parse(R"(["dark","dark"])"));
+    press("Sea friends");
+    EXPECT_EQ(ui("return [document.documentElement.dataset.skin, document.activeElement.getAttribute('aria-pressed')];"),
+        ordered_json::parse(R"(["sea","true"])"));
+    choose("Light or dark", "Same as this computer");
+    EXPECT_EQ(ui("return localStorage.getItem('nestlane-theme');"), nullptr);
+}
+
+TEST_F(InterfaceScreens, ShareCopiesTheLinkOrShowsIt)
+{
+    restart();
+    press("Share Nestlane");
+    type("Parent PIN", pin);
+    enter();
+    ASSERT_TRUE(wait_for_screen("share"));
+    EXPECT_EQ(ui("return [...document.querySelectorAll('.button-row')[0].querySelectorAll('button')].map((b) => b.textContent);"),
+        ordered_json::parse(R"(["WhatsApp","Facebook","X","Email"])"));
+    press("Copy link");
+    EXPECT_TRUE(run_until([&] { return shows("Link copied.") || shows("https://nestlane.app/"); }, 5s));
+    ui("Object.defineProperty(navigator, 'clipboard', { value: { writeText: () => Promise.reject(new Error('refused')) } }); return null;");
+    press("Copy link");
+    EXPECT_TRUE(run_until([&] { return text_of(".status-line") == "https://nestlane.app/"; }, 5s));
+    press("Done");
+    EXPECT_EQ(screen(), "home");
+}
+
+// Every parent screen in light, dark and right to left.
+TEST_F(InterfaceScreens, ParentScreensPassAxe)
+{
+    save("Kids", "http://kids.example/");
+    app().store().lock()->data().daily_limit = 60;
+    const char* variants[][2] = { { "light", "en" }, { "dark", "en" }, { "light", "ar" } };
+    const char* screens[] = {
+        "{ name: 'intro' }",
+        "{ name: 'welcome' }",
+        "{ name: 'pin', then: () => {} }",
+        "{ name: 'request', host: 'games.example', url: 'https://www.youtube.com/watch?v=x' }",
+        "{ name: 'manage', pin: '2468', message: 'Kids added.' }",
+        "{ name: 'report', pin: '2468', report: { days: [{ date: '2026-12-14', seconds: 600 }, { date: '2026-12-15', seconds: 30 }],"
+        " sites: [['kids.example', 630]], blocked: [['games.example', 2]] }, message: 'History cleared.' }",
+        "{ name: 'share', pin: '2468', message: 'Link copied.' }",
+    };
+    for (const auto& variant : variants) {
+        ui(std::string("localStorage.setItem('nestlane-theme', '") + variant[0] + "'); return null;");
+        app().dispatch("set_language", { { "pin", pin }, { "language", variant[1] } }, "ui");
+        restart();
+        for (const char* record : screens) {
+            ui(std::string("nestlaneApp.showScreen(") + record + "); return null;");
+            EXPECT_EQ(violations(), ordered_json::array()) << variant[0] << " " << variant[1] << " " << record;
+        }
+    }
+}
+
+} // namespace
+} // namespace nestlane::testing
