@@ -159,6 +159,12 @@ protected:
     {
         return ui("return document.body.innerText.includes(" + ordered_json(text).dump() + ");") == true;
     }
+    // Marks the screen on show, so that wait_for_redraw() can tell when it has been drawn anew.
+    void mark_screen() { ui("document.querySelector('#app > main').dataset.drawnBefore = 'yes'; return null;"); }
+    bool wait_for_redraw()
+    {
+        return run_until([&] { return ui("return document.querySelector('#app > main')?.dataset.drawnBefore !== 'yes';") == true; }, 5s);
+    }
     std::string focused() { return ui("return document.activeElement?.id ?? '';").get<std::string>(); }
     // Every site key the core has saved, in order.
     std::vector<std::string> saved_keys()

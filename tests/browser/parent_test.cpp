@@ -167,7 +167,7 @@ TEST_F(InterfaceScreens, OpenPlatformsAskBeforeTheyAreSavedWhole)
     for (const char* film : { "https://www.youtube.com/watch?v=dQw4w9WgXcQ", "youtu.be/dQw4w9WgXcQ" }) {
         type("Web address", film);
         EXPECT_EQ(ui("return document.getElementById('page-only').checked;"), true) << film;
-        EXPECT_EQ(text_of(".hint"), "Only this exact page opens (for example one film or one article), not the rest of the site") << film;
+        EXPECT_EQ(text_of(".hint"), "Only this exact page opens (for example one film or one article), not the rest of the site.") << film;
     }
     // The bare domain leaves it off and names the platform; Cancel saves nothing and keeps the form.
     type("Web address", "youtube.com");
@@ -181,12 +181,13 @@ TEST_F(InterfaceScreens, OpenPlatformsAskBeforeTheyAreSavedWhole)
     EXPECT_TRUE(saved_keys().empty());
     EXPECT_EQ(ui("return document.getElementById('site-address').value;"), "youtube.com");
     m_answers = { true };
+    mark_screen();
     press("Add site");
     EXPECT_TRUE(run_until([&] { return saved_keys() == std::vector<std::string> { "youtube.com" }; }, 5s));
+    ASSERT_TRUE(wait_for_redraw());
 
     // Once the parent has touched the box, typing no longer moves it; a subdomain counts as the
     // platform, a look-alike host does not.
-    ASSERT_TRUE(wait_for_screen("manage"));
     type("Web address", "m.reddit.com");
     tick_box("This page only");
     type("Web address", "m.reddit.com/r/aww");
@@ -195,7 +196,7 @@ TEST_F(InterfaceScreens, OpenPlatformsAskBeforeTheyAreSavedWhole)
     type("Web address", "m.reddit.com/r/aww/top");
     EXPECT_EQ(ui("return document.getElementById('page-only').checked;"), false);
     type("Web address", "notreddit.com");
-    EXPECT_EQ(text_of(".hint"), "Only this exact page opens (for example one film or one article), not the rest of the site");
+    EXPECT_EQ(text_of(".hint"), "Only this exact page opens (for example one film or one article), not the rest of the site.");
     m_dialogs.clear();
     press("Add site");
     EXPECT_TRUE(run_until([&] { return saved_keys().size() == 2; }, 5s));
@@ -352,8 +353,11 @@ TEST_F(InterfaceScreens, SettingsCardsChangeTheCoreWithTheParentsPin)
 
     const bool search_was_off = app().store().lock()->data().search_off;
     EXPECT_EQ(ui("return document.getElementById('search-on').checked;"), !search_was_off);
+    mark_screen();
     tick_box("Show the search bar on the start page");
     EXPECT_TRUE(run_until([&] { return app().store().lock()->data().search_off != search_was_off; }, 5s));
+    ASSERT_TRUE(wait_for_redraw());
+    EXPECT_EQ(focused(), "search-on");
 
     // A three-digit PIN is refused and the old one stays; a good one is used from then on.
     type("New PIN", "123");
