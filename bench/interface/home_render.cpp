@@ -1,6 +1,7 @@
 // With 200 saved sites each carrying its own picture of about 20 KB: the time from asking get_state
 // through the bridge to the home screen painted, for the first call after the page loads and the
-// median of 15 later calls.
+// median of 15 later calls; and the median time from a parent's PIN accepted to the manage
+// screen's list painted.
 
 #include <cstdio>
 #include <random>
@@ -73,8 +74,20 @@ int main()
         for (let i = 0; i < 15; i++)
           times.push(await run());
         times.sort((a, b) => a.total - b.total);
+        // The manage screen once the PIN is accepted: the state read again and the list drawn.
+        const manage = [];
+        for (let i = 0; i < 15; i++) {
+          nestlaneApp.showScreen({ name: 'home' });
+          await painted();
+          const start = performance.now();
+          await nestlaneApp.openManage('0000');
+          await painted();
+          manage.push(performance.now() - start);
+        }
+        manage.sort((a, b) => a - b);
         const round = (t) => Object.fromEntries(Object.entries(t).map(([k, v]) => [k, Math.round(v)]));
-        return { first: round(first), median: round(times[7]), tiles: document.querySelectorAll('.tile').length };)");
+        return { first: round(first), median: round(times[7]), tiles: document.querySelectorAll('.tile').length,
+          manage: Math.round(manage[7]), rows: document.querySelectorAll('.site-row').length };)");
     std::printf("200 sites with pictures of about 20 KB each: get_state and a full home render, in ms: %s\n", result.dump().c_str());
     return 0;
 }

@@ -390,7 +390,9 @@ TEST_F(Escape, ListChangesTakeEffectWhileAPageIsOpen)
     m_harness.in_interface("window.events = []; return null;");
     m_harness.app().usage().lock()->clear();
     mark_requests();
-    webkit_web_view_load_uri(content(), "http://kids.example/other");
+    // (From the page, as a child's navigation would start: the program itself never asks the
+    // engine for an address outside the list.)
+    m_harness.in_content("location.href = 'http://kids.example/other'; return null;");
     wait_for_refusal();
     EXPECT_EQ(unsaved_requests("kids.example"), std::vector<std::string>());
     expect_one_refusal("blocked", "kids.example", "http://kids.example/other");

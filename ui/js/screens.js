@@ -41,7 +41,7 @@ function updateNotice(app) {
 }
 
 function searchForm(app) {
-  const field = el('input', { type: 'search', name: 'q', maxlength: 200, autocomplete: 'off', spellcheck: 'false',
+  const field = el('input', { type: 'search', name: 'q', maxlength: 200, autocomplete: 'off', spellcheck: 'false', 'data-autofocus': true,
     placeholder: t('searchPlaceholder'), 'aria-label': t('searchPlaceholder') });
   return el('form', { class: 'search-bar', role: 'search', onsubmit: (event) => { event.preventDefault(); app.searchFromHome(field); } },
     icon('search', 'muted'), field, el('button', { type: 'submit', class: 'primary' }, t('searchButton')));
