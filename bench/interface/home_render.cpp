@@ -74,20 +74,28 @@ int main()
         for (let i = 0; i < 15; i++)
           times.push(await run());
         times.sort((a, b) => a.total - b.total);
-        // The manage screen once the PIN is accepted: the state read again and the list drawn.
+        // The manage screen once the PIN is accepted on the prompt that the home screen's Parent
+        // button opened: the state read again and the list drawn.
         const manage = [];
         for (let i = 0; i < 15; i++) {
           nestlaneApp.showScreen({ name: 'home' });
           await painted();
+          nestlaneApp.showScreen({ name: 'pin', then: () => {} });
+          await painted();
           const start = performance.now();
-          await nestlaneApp.openManage('0000');
+          const opened = nestlaneApp.openManage('0000');
           await painted();
           manage.push(performance.now() - start);
+          await opened;
         }
         manage.sort((a, b) => a - b);
         const round = (t) => Object.fromEntries(Object.entries(t).map(([k, v]) => [k, Math.round(v)]));
+        const rows = document.querySelectorAll('.site-row').length;
+        nestlaneApp.showScreen({ name: 'home' });
         return { first: round(first), median: round(times[7]), tiles: document.querySelectorAll('.tile').length,
-          manage: Math.round(manage[7]), rows: document.querySelectorAll('.site-row').length };)");
-    std::printf("200 sites with pictures of about 20 KB each: get_state and a full home render, in ms: %s\n", result.dump().c_str());
+          manage: Math.round(manage[7]), rows };)");
+    std::printf("200 sites with pictures of about 20 KB each, in ms: get_state and a full home render, the first time and the "
+                "median after (total, get_state, render, paint); the manage screen from the PIN accepted to its list painted: %s\n",
+        result.dump().c_str());
     return 0;
 }

@@ -97,9 +97,15 @@ const app = {
     document.title = lookupText('appName');
   },
 
+  // The manage screen at once from the state the interface holds (every change replaces it),
+  // then drawn again only if a fresh read differs, such as a time left that has run on.
   async openManage(pin) {
+    const screen = { name: 'manage', pin };
+    const shown = this.state;
+    this.showScreen(screen);
     await this.refresh();
-    this.showScreen({ name: 'manage', pin });
+    if (this.screen === screen && !sameState(shown, this.state))
+      this.render();
   },
 
   async openReport(pin, message = undefined) {
@@ -195,6 +201,19 @@ const app = {
     }
   },
 };
+
+// Whether two state records show the same; pictures that crossed the bridge once are the same
+// text objects, so comparing them costs nothing.
+function sameState(a, b) {
+  const keys = ['hasPin', 'language', 'lockedSeconds', 'dailyLimit', 'timeLeft', 'searchEnabled', 'mobile'];
+  if (keys.some((key) => a[key] !== b[key]) || a.sites.length !== b.sites.length)
+    return false;
+  return a.sites.every((site, index) => {
+    const other = b.sites[index];
+    return site.domain === other.domain && site.url === other.url && site.name === other.name
+      && site.exact === other.exact && (site.image ?? null) === (other.image ?? null);
+  });
+}
 
 function onPage(page) {
   if (page.url === 'about:blank') {

@@ -248,7 +248,7 @@ function siteList(app, screen, status) {
   const fail = async (error) => {
     status.textContent = await app.errorText(error);
   };
-  const move = async (index, by, focus) => {
+  const move = async (index, by) => {
     const order = [...keys];
     [order[index], order[index + by]] = [order[index + by], order[index]];
     try {
@@ -259,59 +259,86 @@ function siteList(app, screen, status) {
     }
     // The moved site keeps the focus on the same button, or on the other one at the list's end.
     const moved = index + by;
-    const stillThere = focus === 'up' ? moved > 0 : moved < keys.length - 1;
-    await afterChange(app, screen, { focus: `${focus === 'up' ? (stillThere ? 'up' : 'down') : (stillThere ? 'down' : 'up')}:${keys[index]}` });
+    const atEnd = by < 0 ? moved === 0 : moved === keys.length - 1;
+    const button = (by < 0) !== atEnd ? 'up' : 'down';
+    await afterChange(app, screen, { focus: `${button}:${keys[index]}` });
   };
-  return el('ul', { class: 'site-list', 'aria-label': t('homeTitle') }, sites.map((site, index) => {
-    const key = keys[index];
-    return el('li', { class: 'site-row' },
-      siteBadge(site, 'small'),
-      el('div', { class: 'site-text' },
-        el('span', { class: 'site-name', text: site.name }),
-        el('span', { class: 'site-domain', text: domainLine(site) })),
-      el('div', { class: 'site-tools' },
-        el('button', { type: 'button', class: 'small secondary square', title: t('moveUp'), 'aria-label': t('moveUp'),
-          disabled: index === 0, 'data-focus-key': `up:${key}`, onclick: () => move(index, -1, 'up') }, icon('up')),
-        el('button', { type: 'button', class: 'small secondary square', title: t('moveDown'), 'aria-label': t('moveDown'),
-          disabled: index === sites.length - 1, 'data-focus-key': `down:${key}`, onclick: () => move(index, 1, 'down') }, icon('down')),
-        el('button', { type: 'button', class: 'small secondary', onclick: async () => {
-          let picture;
-          try {
-            picture = await pickPicture();
-          } catch (error) {
-            await fail(error);
-            return;
-          }
-          if (!picture)
-            return;
-          try {
-            await app.api.setSiteImage(screen.pin, key, picture);
-          } catch (error) {
-            await fail(error);
-            return;
-          }
-          await afterChange(app, screen);
-        } }, icon('picture'), t('sitePicture')),
-        site.image && el('button', { type: 'button', class: 'small link', onclick: async () => {
-          try {
-            await app.api.setSiteImage(screen.pin, key, null);
-          } catch {
-            // Nothing to show: the list is read again either way.
-          }
-          await afterChange(app, screen);
-        } }, t('sitePictureRemove'))),
-      el('button', { type: 'button', class: 'small secondary remove', onclick: async () => {
-        if (!window.confirm(t('removeConfirm', { name: site.name })))
-          return;
-        try {
-          await app.api.removeSite(screen.pin, key);
-        } catch (error) {
-          await fail(error);
-          return;
-        }
-        await afterChange(app, screen);
-      } }, t('remove')));
-  }));
+  const actions = {
+    up: (index) => move(index, -1),
+    down: (index) => move(index, 1),
+    async picture(index) {
+      let picture;
+      try {
+        picture = await pickPicture();
+      } catch (error) {
+        await fail(error);
+        return;
+      }
+      if (!picture)
+        return;
+      try {
+        await app.api.setSiteImage(screen.pin, keys[index], picture);
+      } catch (error) {
+        await fail(error);
+        return;
+      }
+      await afterChange(app, screen);
+    },
+    async unpicture(index) {
+      try {
+        await app.api.setSiteImage(screen.pin, keys[index], null);
+      } catch {
+        // Nothing to show: the list is read again either way.
+      }
+      await afterChange(app, screen);
+    },
+    async remove(index) {
+      if (!window.confirm(t('removeConfirm', { name: sites[index].name })))
+        return;
+      try {
+        await app.api.removeSite(screen.pin, keys[index]);
+      } catch (error) {
+        await fail(error);
+        return;
+      }
+      await afterChange(app, screen);
+    },
+  };
+
+  // One row is built and then cloned for every site (a list may hold 200), with one listener for
+  // all of its buttons.
+  const square = (action, iconName, label) => el('button', { type: 'button', class: 'small secondary square', title: label,
+    'aria-label': label, 'data-action': action }, icon(iconName));
+  const row = el('li', { class: 'site-row' },
+    el('span', { class: 'badge-slot' }),
+    el('div', { class: 'site-text' }, el('span', { class: 'site-name' }), el('span', { class: 'site-domain' })),
+    el('div', { class: 'site-tools' },
+      square('up', 'up', t('moveUp')),
+      square('down', 'down', t('moveDown')),
+      el('button', { type: 'button', class: 'small secondary', 'data-action': 'picture' }, icon('picture'), t('sitePicture'))),
+    el('button', { type: 'button', class: 'small secondary remove', 'data-action': 'remove' }, t('remove')));
+  const unpicture = el('button', { type: 'button', class: 'small link', 'data-action': 'unpicture' }, t('sitePictureRemove'));
+  const rows = sites.map((site, index) => {
+    const node = row.cloneNode(true);
+    node.dataset.index = String(index);
+    node.querySelector('.badge-slot').replaceWith(siteBadge(site, 'small'));
+    node.querySelector('.site-name').textContent = site.name;
+    node.querySelector('.site-domain').textContent = domainLine(site);
+    const [up, down] = node.querySelectorAll('.square');
+    up.disabled = index === 0;
+    down.disabled = index === sites.length - 1;
+    up.dataset.focusKey = `up:${keys[index]}`;
+    down.dataset.focusKey = `down:${keys[index]}`;
+    if (site.image)
+      node.querySelector('.site-tools').append(unpicture.cloneNode(true));
+    return node;
+  });
+  return el('ul', { class: 'site-list', 'aria-label': t('homeTitle'), onclick: (event) => {
+    const button = event.target.closest('button[data-action]');
+    const item = button?.closest('li[data-index]');
+    if (button && item && !button.disabled)
+      actions[button.dataset.action]?.(Number(item.dataset.index));
+  } }, rows);
 }
 
 function select(id, options, onchange) {
@@ -417,16 +444,23 @@ function changePinCard(app, screen) {
     line);
 }
 
-// Each language by its own name, first letter upper-cased by that language's rules.
+// Each language by its own name, first letter upper-cased by that language's rules. The names
+// never change, and asking the engine for them is slow, so each is asked once.
+const languageNames = new Map();
+
 export function languageName(code) {
-  try {
-    const name = new Intl.DisplayNames([code], { type: 'language' }).of(code);
-    if (!name || name === code)
-      return code;
-    return name.charAt(0).toLocaleUpperCase(code) + name.slice(1);
-  } catch {
-    return code;
+  if (!languageNames.has(code)) {
+    let name = code;
+    try {
+      const own = new Intl.DisplayNames([code], { type: 'language' }).of(code);
+      if (own && own !== code)
+        name = own.charAt(0).toLocaleUpperCase(code) + own.slice(1);
+    } catch {
+      // The bare code stands in.
+    }
+    languageNames.set(code, name);
   }
+  return languageNames.get(code);
 }
 
 export const languageMenuOrder = ['en', ...languageCodes.filter((code) => code !== 'en')];

@@ -27,23 +27,31 @@ export function el(tag, attributes = {}, ...children) {
   return node;
 }
 
+// Each icon is built once and cloned afterwards: a long list draws hundreds of them.
+const iconTemplates = new Map();
+
 export function icon(name, extraClass = '') {
-  const svg = document.createElementNS(svgNamespace, 'svg');
-  svg.setAttribute('viewBox', '0 0 24 24');
-  svg.setAttribute('fill', 'none');
-  svg.setAttribute('stroke', 'currentColor');
-  svg.setAttribute('stroke-width', '2');
-  svg.setAttribute('stroke-linecap', 'round');
-  svg.setAttribute('stroke-linejoin', 'round');
-  svg.setAttribute('aria-hidden', 'true');
-  svg.setAttribute('focusable', 'false');
-  svg.setAttribute('class', `icon icon-${name} ${extraClass}`.trim());
-  for (const [tag, attributes] of iconShapes[name] ?? []) {
-    const shape = document.createElementNS(svgNamespace, tag);
-    for (const [attribute, value] of Object.entries(attributes))
-      shape.setAttribute(attribute, value);
-    svg.append(shape);
+  let template = iconTemplates.get(name);
+  if (!template) {
+    template = document.createElementNS(svgNamespace, 'svg');
+    template.setAttribute('viewBox', '0 0 24 24');
+    template.setAttribute('fill', 'none');
+    template.setAttribute('stroke', 'currentColor');
+    template.setAttribute('stroke-width', '2');
+    template.setAttribute('stroke-linecap', 'round');
+    template.setAttribute('stroke-linejoin', 'round');
+    template.setAttribute('aria-hidden', 'true');
+    template.setAttribute('focusable', 'false');
+    for (const [tag, attributes] of iconShapes[name] ?? []) {
+      const shape = document.createElementNS(svgNamespace, tag);
+      for (const [attribute, value] of Object.entries(attributes))
+        shape.setAttribute(attribute, value);
+      template.append(shape);
+    }
+    iconTemplates.set(name, template);
   }
+  const svg = template.cloneNode(true);
+  svg.setAttribute('class', `icon icon-${name} ${extraClass}`.trim());
   return svg;
 }
 
