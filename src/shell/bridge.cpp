@@ -157,6 +157,14 @@ void install_bridge(WebKitUserContentManager* manager, MainWindow& window)
         [](gpointer data, GClosure*) { delete static_cast<BridgeState*>(data); }, G_CONNECT_DEFAULT);
 }
 
+void remove_bridge(WebKitUserContentManager* manager)
+{
+    // Messages the page sent before the window went away may still be on their way; once the
+    // handler is gone they reach nothing (and its state is freed with it).
+    g_signal_handlers_disconnect_matched(manager, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, reinterpret_cast<gpointer>(on_message), nullptr);
+    webkit_user_content_manager_unregister_script_message_handler(manager, "invoke", nullptr);
+}
+
 void send_event_to(WebKitWebView* interface_view, std::string_view name, const ordered_json& payload)
 {
     std::string script = "window.__nestlaneEmit && window.__nestlaneEmit("

@@ -20,6 +20,9 @@ std::vector<std::string> system_languages();
 // and the one message handler "invoke".
 void install_bridge(WebKitUserContentManager* manager, MainWindow& window);
 
+// Takes the bridge off again, before the window it serves is destroyed.
+void remove_bridge(WebKitUserContentManager* manager);
+
 // Delivers an event to the interface page's listeners.
 void send_event_to(WebKitWebView* interface_view, std::string_view name, const nlohmann::ordered_json& payload);
 

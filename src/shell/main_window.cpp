@@ -402,6 +402,8 @@ MainWindow::~MainWindow()
         m_app->window_closing();
     if (m_content_view)
         g_signal_handlers_disconnect_by_data(m_content_view, this);
+    if (m_interface_view)
+        remove_bridge(webkit_web_view_get_user_content_manager(m_interface_view));
     // The window normally is gone already (closed by the user); destroy it here otherwise.
     if (m_window) {
         g_signal_handlers_disconnect_by_data(m_window, this);
