@@ -99,6 +99,12 @@ Reply App::dispatch(std::string_view command, const json& arguments, std::string
             if (command == name)
                 return parent_command(command, args, caller_ok());
         }
+        if (is_update_command(command)) {
+            auto work = update_command(command, caller);
+            if (auto* answer = std::get_if<Reply>(&work))
+                return *answer;
+            return std::get<std::function<Reply()>>(work)();
+        }
         return refuse("unknown command: " + std::string(command));
     } catch (const ArgumentError& error) {
         return refuse(std::string(error.what()));
@@ -244,5 +250,20 @@ void App::window_resized() { m_platform.apply_layout(m_browsing.interface_full.l
 void App::window_focus_changed(bool focused) { m_window_focused.store(focused); }
 
 void App::window_closing() { m_usage.lock()->save(); }
+
+bool App::is_update_command(std::string_view command) { return command == "check_update" || command == "install_update"; }
+
+std::variant<Reply, std::function<Reply()>> App::update_command(std::string_view command, std::string_view caller)
+{
+    if (caller != config::interface_label)
+        return Reply(tl::unexpected(std::string(error_code(Error::NotAllowed))));
+    // A build or an install without self-update offers nothing and asks nobody.
+    if (!m_updates)
+        return Reply(ordered_json(nullptr));
+    std::shared_ptr<UpdateService> service = m_updates;
+    if (command == "check_update")
+        return std::function<Reply()>([service] { return service->check(); });
+    return std::function<Reply()>([service] { return service->install(); });
+}
 
 } // namespace nestlane

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <variant>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -25,6 +28,17 @@ class Arguments;
 // A command's answer: a JSON value, or a failure text (an error code or a descriptive text).
 using Reply = tl::expected<nlohmann::ordered_json, std::string>;
 
+// Self-update as the shell provides it. Both calls block on the network and the disk, so the
+// shell runs them off the main thread.
+class UpdateService {
+public:
+    virtual ~UpdateService() = default;
+    // Null, or {"version": text} when a newer version is offered.
+    virtual Reply check() = 0;
+    // Null when nothing newer is offered; after a successful installation the program restarts.
+    virtual Reply install() = 0;
+};
+
 enum class LoadPhase {
     Started,
     Finished,
@@ -44,6 +58,13 @@ public:
 
     // Runs one command. `caller` is the label of the webview the call came from.
     Reply dispatch(std::string_view command, const nlohmann::json& arguments, std::string_view caller);
+
+    // The update commands (check_update, install_update) wait on the network. For them the
+    // caller is checked here, and the work is handed back to be run on another thread; any other
+    // answer (a refusal, or null when this build has no self-update) comes back at once.
+    static bool is_update_command(std::string_view command);
+    std::variant<Reply, std::function<Reply()>> update_command(std::string_view command, std::string_view caller);
+    void set_update_service(std::shared_ptr<UpdateService> service) { m_updates = std::move(service); }
 
     // The content webview's handlers: a top-level navigation (true: let it proceed), a request for
     // a new window (never granted) and a page that started or finished loading.
@@ -100,6 +121,7 @@ private:
     void count_block(const std::string& key);
 
     Platform& m_platform;
+    std::shared_ptr<UpdateService> m_updates;
     const Clock& m_clock;
     Guarded<Store> m_store;
     Guarded<Usage> m_usage;

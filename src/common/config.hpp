@@ -45,6 +45,15 @@ inline constexpr int window_min_width = 360;
 inline constexpr int window_min_height = 520;
 inline constexpr int strip_height = 56;
 
+// Self-update: the release manifest, and the maker's minisign public key (one line of base64,
+// which decodes to the public-key file). The release document says who holds the secret half.
+inline constexpr std::string_view update_endpoint = "https://updates.nestlane.app/latest.json";
+inline constexpr std::string_view update_public_key
+    = "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMzA1RjYwMzI2MjFFODNCRQpSV1MrZ3g1aU1tQmZNSVVtTUkrR3p2MUpFckFxKzMzNmwvT2UzZERma2tkeWhuRVRwbitHUGs3ZAo=";
+// A self-contained install (the release tarball unpacked in a folder the user owns) carries this
+// file beside the program; only there can the program replace itself.
+inline constexpr std::string_view self_contained_marker = "nestlane-self-contained";
+
 // Files in the data directory.
 inline constexpr std::string_view websites_folder = "websites";
 inline constexpr std::string_view interface_folder = "interface";

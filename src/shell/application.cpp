@@ -1,8 +1,13 @@
 #include "shell/application.hpp"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -10,7 +15,9 @@
 #include <gtk/gtk.h>
 
 #include "common/config.hpp"
+#include "shell/main_thread.hpp"
 #include "shell/main_window.hpp"
+#include "shell/updates.hpp"
 
 namespace nestlane::shell {
 
@@ -26,6 +33,11 @@ struct Running {
     SystemClock clock;
     WindowPaths paths;
     std::unique_ptr<MainWindow> window;
+    std::shared_ptr<ShellUpdates> updates;
+    // Set once a new version is in place: the program ends as when its window is closed, and
+    // then starts the new version in its place.
+    std::atomic<bool> restart { false };
+    std::filesystem::path program;
 };
 
 void activate(GtkApplication* application, gpointer data)
@@ -37,6 +49,7 @@ void activate(GtkApplication* application, gpointer data)
         return;
     }
     running->window = MainWindow::create(running->paths, running->clock);
+    running->window->app().set_update_service(running->updates);
     gtk_window_set_application(running->window->window(), application);
     gtk_window_present(running->window->window());
 }
@@ -77,6 +90,14 @@ int run_application(int argc, char** argv)
         return start_failure("cannot find the user's data directory");
 
     Running running;
+    running.updates = ShellUpdates::for_this_program([&running] {
+        // Called on the updater's thread once the new version is in place.
+        MainThread::run([&running] {
+            running.restart = true;
+            if (running.window && running.window->window())
+                gtk_window_close(running.window->window());
+        });
+    });
     running.paths.data_directory = std::filesystem::path(data_home) / config::application_id;
     running.paths.cache_directory = std::filesystem::path(cache_home) / config::application_id;
 
@@ -102,6 +123,14 @@ int run_application(int argc, char** argv)
         g_source_remove(source);
     running.window.reset();
     g_object_unref(application);
+    if (running.restart) {
+        // Everything is saved and the window is gone: the new version takes this process over,
+        // started the way this one was.
+        const std::string path = running.updates->program_path().string();
+        ::execv(path.c_str(), argv);
+        std::fprintf(stderr, "%s could not start its new version: %s\n", std::string(config::product_name).c_str(), std::strerror(errno));
+        return 1;
+    }
     return status;
 }
 

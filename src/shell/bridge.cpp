@@ -11,6 +11,10 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <variant>
 #include <sys/random.h>
 
 #include "app/app.hpp"
@@ -61,7 +65,9 @@ bool same_token(const std::string& given, const std::string& expected)
     return difference == 0;
 }
 
-ordered_json answer(const BridgeState& state, WebKitWebView* view, const json& message)
+// The answer to a message, or (for the update commands, which wait on the network) the work
+// that will give it, left in `later`.
+ordered_json answer(const BridgeState& state, WebKitWebView* view, const json& message, std::function<Reply()>& later)
 {
     const std::string not_allowed(error_code(Error::NotAllowed));
     auto token = message.find("token");
@@ -83,11 +89,48 @@ ordered_json answer(const BridgeState& state, WebKitWebView* view, const json& m
         return { { "err", "a command needs a name" } };
     static const json no_arguments = json::object();
     auto arguments = message.find("args");
+    if (App::is_update_command(name->get<std::string>())) {
+        auto work = state.window->app().update_command(name->get<std::string>(), config::interface_label);
+        if (auto* job = std::get_if<std::function<Reply()>>(&work)) {
+            later = std::move(*job);
+            return nullptr;
+        }
+        Reply now = std::get<Reply>(std::move(work));
+        return now ? ordered_json { { "ok", std::move(*now) } } : ordered_json { { "err", now.error() } };
+    }
     Reply reply = state.window->app().dispatch(
         name->get<std::string>(), arguments == message.end() ? no_arguments : *arguments, config::interface_label);
     if (reply)
         return { { "ok", std::move(*reply) } };
     return { { "err", reply.error() } };
+}
+
+// Runs work that waits on the network or the disk on a thread of its own, and returns its answer
+// to the page from the main thread when it is done; the window goes on meanwhile.
+void answer_later(std::function<Reply()> work, WebKitScriptMessageReply* reply, JSCContext* context)
+{
+    struct Pending {
+        std::function<Reply()> work;
+        WebKitScriptMessageReply* reply;
+        JSCContext* context;
+        Reply result;
+    };
+    auto* pending = new Pending { std::move(work), webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context)), Reply() };
+    std::thread([pending] {
+        pending->result = pending->work();
+        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+            std::unique_ptr<Pending> done(static_cast<Pending*>(data));
+            const ordered_json result = done->result ? ordered_json { { "ok", std::move(*done->result) } }
+                                                     : ordered_json { { "err", done->result.error() } };
+            const std::string encoded = result.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+            JSCValue* returned = jsc_value_new_string(done->context, encoded.c_str());
+            webkit_script_message_reply_return_value(done->reply, returned);
+            g_object_unref(returned);
+            webkit_script_message_reply_unref(done->reply);
+            g_object_unref(done->context);
+            return G_SOURCE_REMOVE;
+        }, pending, nullptr);
+    }).detach();
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
@@ -98,8 +141,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     json message = text ? json::parse(text, nullptr, /*allow_exceptions=*/false) : json();
     g_free(text);
 
-    ordered_json result = message.is_object() ? answer(*state, view, message)
+    std::function<Reply()> later;
+    ordered_json result = message.is_object() ? answer(*state, view, message, later)
                                               : ordered_json { { "err", std::string(error_code(Error::NotAllowed)) } };
+    if (later) {
+        answer_later(std::move(later), reply, jsc_value_get_context(value));
+        return TRUE;
+    }
     if (auto ok = result.find("ok"); ok != result.end()) {
         auto held = message.find("held");
         auto name = message.find("name");

@@ -1,0 +1,68 @@
+#include "shell/updates.hpp"
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include "common/config.hpp"
+#include "updates/package.hpp"
+
+namespace nestlane::shell {
+
+namespace fs = std::filesystem;
+
+ShellUpdates::ShellUpdates(updates::UpdaterSettings settings, std::function<void()> restart)
+    : m_settings(std::move(settings))
+    , m_restart(std::move(restart))
+{
+}
+
+std::shared_ptr<ShellUpdates> ShellUpdates::for_this_program(std::function<void()> restart)
+{
+#if !NESTLANE_SELF_UPDATE
+    (void)restart;
+    return nullptr;
+#else
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        return nullptr;
+    const fs::path folder = program.parent_path();
+    if (!fs::is_regular_file(folder / config::self_contained_marker, error))
+        return nullptr;
+    updates::tidy_install(folder);
+    utsname machine {};
+    ::uname(&machine);
+    updates::UpdaterSettings settings;
+    settings.endpoint = std::string(config::update_endpoint);
+    settings.public_key = std::string(config::update_public_key);
+    settings.running_version = std::string(config::version);
+    settings.target_keys = updates::target_keys(machine.machine);
+    settings.install_dir = folder;
+    settings.program_name = program.filename().string();
+    return std::make_shared<ShellUpdates>(std::move(settings), std::move(restart));
+#endif
+}
+
+Reply ShellUpdates::check()
+{
+    auto offer = updates::check(m_settings);
+    if (!offer)
+        return tl::unexpected(offer.error());
+    if (!*offer)
+        return nlohmann::ordered_json(nullptr);
+    return nlohmann::ordered_json { { "version", (*offer)->version } };
+}
+
+Reply ShellUpdates::install()
+{
+    auto installed = updates::install(m_settings);
+    if (!installed)
+        return tl::unexpected(installed.error());
+    if (!*installed)
+        return nlohmann::ordered_json(nullptr);
+    if (m_restart)
+        m_restart();
+    return nlohmann::ordered_json(nullptr);
+}
+
+} // namespace nestlane::shell
