@@ -2,100 +2,32 @@
 // and keys made for the test: what ends up in the install folder after each answer the service
 // can give.
 
-#include <csignal>
-#include <cstdio>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include "temp_dir.hpp"
+#include "release_fixture.hpp"
 #include "updates/package.hpp"
 #include "updates/updater.hpp"
-
-extern char** environ;
 
 namespace nestlane::updates {
 namespace {
 
 namespace fs = std::filesystem;
 using nestlane::testing::TempDir;
-
-std::string quoted(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Runs a shell command; its standard output, or nothing when it failed.
-std::optional<std::string> run(const std::string& command)
-{
-    std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return std::nullopt;
-    std::string out;
-    char buffer[4096];
-    while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, got);
-    return ::pclose(pipe) == 0 ? std::optional(out) : std::nullopt;
-}
-
-std::string read(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write(const fs::path& file, const std::string& text, bool executable = false)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-    if (executable)
-        fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-}
-
-// Every file under a folder with its content: what "byte for byte the same" is checked against.
-std::map<std::string, std::string> snapshot(const fs::path& folder)
-{
-    std::map<std::string, std::string> files;
-    std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(folder, error))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), folder).string()] = read(entry.path());
-    return files;
-}
-
-std::string base64_of(const fs::path& file) { return run("base64 -w0 " + quoted(file.string())).value_or(""); }
-
-// A key pair made with minisign, without a password.
-struct KeyPair {
-    fs::path public_file;
-    fs::path secret_file;
-    std::string public_line() const { return base64_of(public_file); }
-};
+using namespace nestlane::testing::release;
 
 class Updater : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!run("command -v minisign") || !run("command -v openssl") || !run("command -v python3"))
+        if (!tools_present())
             GTEST_SKIP() << "minisign, openssl and python3 are needed (scripts/install-deps installs them)";
         m_served = m_root / "served";
         fs::create_directories(m_served);
-        m_key = make_key("maker");
-        m_other_key = make_key("other");
-        ASSERT_TRUE(run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -addext subjectAltName=IP:127.0.0.1"
-                        " -keyout " + quoted((m_root / "tls.key").string()) + " -out " + quoted((m_root / "tls.crt").string())));
-        start_server();
+        m_key = *make_key(m_root.path(), "maker");
+        m_other_key = *make_key(m_root.path(), "other");
+        m_server = std::make_unique<HttpsServer>(m_served);
+        ASSERT_TRUE(m_server->running()) << "the test server did not start";
+        m_base = m_server->base();
 
         // The running version, and the package of the next one with its signatures.
         write(m_app / "nestlane", "#!/bin/sh\necho 1.0.0\n", true);
@@ -107,46 +39,8 @@ protected:
         m_new = snapshot(m_root / "package" / "nestlane");
     }
 
-    void TearDown() override
-    {
-        if (m_server > 0) {
-            ::kill(m_server, SIGTERM);
-            ::waitpid(m_server, nullptr, 0);
-        }
-    }
-
-    KeyPair make_key(const std::string& name)
-    {
-        KeyPair pair { m_root / (name + ".pub"), m_root / (name + ".key") };
-        EXPECT_TRUE(run("minisign -G -W -p " + quoted(pair.public_file.string()) + " -s " + quoted(pair.secret_file.string())));
-        return pair;
-    }
-
     // The minisign signature of a served file, as the manifest carries it.
-    std::string signature(const std::string& file, const KeyPair& key, bool legacy = false)
-    {
-        const fs::path signed_file = m_served / file;
-        const fs::path out = m_root / (file + (legacy ? ".legacy" : "") + ".minisig");
-        EXPECT_TRUE(run("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + quoted(key.secret_file.string()) + " -m "
-            + quoted(signed_file.string()) + " -x " + quoted(out.string()) + " -t 'nestlane 1.1.0'"));
-        return base64_of(out);
-    }
-
-    void start_server()
-    {
-        const std::string port_file = (m_root / "port").string();
-        std::vector<std::string> arguments { "python3", NESTLANE_HTTPS_SERVER, m_served.string(), (m_root / "tls.crt").string(),
-            (m_root / "tls.key").string(), port_file };
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(::posix_spawnp(&m_server, "python3", nullptr, nullptr, argv.data(), environ), 0);
-        for (int i = 0; i < 100 && !fs::exists(port_file); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_TRUE(fs::exists(port_file)) << "the test server did not start";
-        m_base = "https://127.0.0.1:" + read(port_file) + "/";
-    }
+    std::string signature(const std::string& file, const KeyPair& key, bool legacy = false) { return sign(m_served / file, key, legacy); }
 
     UpdaterSettings settings()
     {
@@ -157,7 +51,7 @@ protected:
         given.target_keys = target_keys("x86_64");
         given.install_dir = m_app;
         given.program_name = "nestlane";
-        given.connection.ca_file = m_root / "tls.crt";
+        given.connection.ca_file = m_server->certificate();
         given.connection.timeout_seconds = 20;
         return given;
     }
@@ -187,7 +81,7 @@ protected:
     fs::path m_app = m_root / "app";
     KeyPair m_key;
     KeyPair m_other_key;
-    pid_t m_server = 0;
+    std::unique_ptr<HttpsServer> m_server;
     std::string m_base;
     std::map<std::string, std::string> m_old;
     std::map<std::string, std::string> m_new;
@@ -238,15 +132,15 @@ TEST_F(Updater, ANewerSignedVersionIsInstalledInPlace)
 TEST_F(Updater, FailuresLeaveTheOldVersionUntouched)
 {
     const std::string good = signature("nestlane.tar.gz", m_key);
-    std::string broken = read(m_root / "nestlane.tar.gz.minisig");
+    std::string broken = read(m_served / "nestlane.tar.gz.minisig");
     {
         // One character of the signature itself changed (the end of the signature line).
         const size_t line = broken.find('\n', broken.find('\n') + 1) - 10;
         broken[line] = broken[line] == 'A' ? 'B' : 'A';
         write(m_root / "broken.minisig", broken);
     }
-    std::string comment = read(m_root / "nestlane.tar.gz.minisig");
-    comment.replace(comment.find("nestlane 1.1.0"), 14, "nestlane 9.9.9");
+    std::string comment = read(m_served / "nestlane.tar.gz.minisig");
+    comment.replace(comment.find("nestlane release"), 16, "nestlane 9.9.9.9");
     write(m_root / "comment.minisig", comment);
     write(m_served / "tampered.tar.gz", read(m_served / "nestlane.tar.gz") + "x");
     write(m_served / "missing.tar.gz.status", "404");
@@ -301,7 +195,7 @@ TEST_F(Updater, TheServiceMustBeReachedOverVerifiedHttps)
     // Without the test's certificate authority the server is not trusted.
     UpdaterSettings untrusted = settings();
     untrusted.connection.ca_file = m_root / "other.pem";
-    write(m_root / "other.pem", read(m_root / "tls.crt").substr(0, 40));
+    write(m_root / "other.pem", read(m_server->certificate()).substr(0, 40));
     EXPECT_FALSE(check(untrusted).has_value());
     write(m_served / "latest.json.status", "500");
     EXPECT_EQ(check(settings()).error(), "the update service answered with status 500");
