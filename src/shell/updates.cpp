@@ -33,8 +33,11 @@ std::shared_ptr<ShellUpdates> ShellUpdates::for_this_program(std::function<void(
     utsname machine {};
     ::uname(&machine);
     updates::UpdaterSettings settings;
-    settings.endpoint = std::string(config::update_endpoint);
-    settings.public_key = std::string(config::update_public_key);
+    const UpdateOrigin origin = built_in_update_origin();
+    settings.endpoint = origin.endpoint;
+    settings.public_key = origin.public_key;
+    if (!origin.ca_file.empty())
+        settings.connection.ca_file = origin.ca_file;
     settings.running_version = std::string(config::version);
     settings.target_keys = updates::target_keys(machine.machine);
     settings.install_dir = folder;

@@ -8,6 +8,16 @@
 
 namespace nestlane::shell {
 
+// Where updates come from: the manifest's address, the key that must have signed a package, and
+// the certificate authority to trust (empty: the system's). The program's own values are built
+// in; a test build of the program links other ones.
+struct UpdateOrigin {
+    std::string endpoint;
+    std::string public_key;
+    std::string ca_file;
+};
+UpdateOrigin built_in_update_origin();
+
 // Self-update for the window: the updater with its settings, and what happens once a new
 // version is in place (the program restarts).
 class ShellUpdates final : public UpdateService {

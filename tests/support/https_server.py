@@ -5,7 +5,7 @@ Serves the files of a folder. A file NAME.status next to NAME makes the server a
 that status and no body; NAME.delay makes it wait that many seconds first. The chosen port is
 written to a file once the server listens.
 
-Usage: https_server.py FOLDER CERT KEY PORT_FILE
+Usage: https_server.py FOLDER CERT KEY PORT_FILE [PORT]
 """
 import http.server
 import os
@@ -14,6 +14,7 @@ import sys
 import time
 
 folder, cert, key, port_file = sys.argv[1:5]
+port = int(sys.argv[5]) if len(sys.argv) > 5 else 0
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -39,7 +40,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+http.server.ThreadingHTTPServer.allow_reuse_address = True
+server = http.server.ThreadingHTTPServer(('127.0.0.1', port), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(cert, key)
 server.socket = context.wrap_socket(server.socket, server_side=True)
