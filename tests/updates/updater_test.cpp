@@ -2,6 +2,8 @@
 // and keys made for the test: what ends up in the install folder after each answer the service
 // can give.
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "release_fixture.hpp"
@@ -184,6 +186,22 @@ TEST_F(Updater, FailuresLeaveTheOldVersionUntouched)
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error(), "the package does not hold the program nestlane");
     EXPECT_EQ(snapshot(m_app), m_old);
+}
+
+// Two installs at once each unpack into a folder of their own; the result is the new version,
+// whole, and nothing is left beside it.
+TEST_F(Updater, TwoInstallsAtOnceDoNotTrampleEachOther)
+{
+    publish(R"({"version":"1.1.0","url":")" + m_base + R"(nestlane.tar.gz","signature":")" + signature("nestlane.tar.gz", m_key) + "\"}");
+    tl::expected<bool, std::string> first, second;
+    std::thread one([&] { first = install(settings()); });
+    std::thread two([&] { second = install(settings()); });
+    one.join();
+    two.join();
+    ASSERT_TRUE(first.has_value()) << first.error();
+    ASSERT_TRUE(second.has_value()) << second.error();
+    EXPECT_EQ(snapshot(m_app), m_new);
+    EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 
 TEST_F(Updater, TheServiceMustBeReachedOverVerifiedHttps)
