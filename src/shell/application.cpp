@@ -93,9 +93,11 @@ int run_application(int argc, char** argv)
     running.updates = ShellUpdates::for_this_program([&running] {
         // Called on the updater's thread once the new version is in place.
         MainThread::run([&running] {
-            running.restart = true;
-            if (running.window && running.window->window())
+            // A window the parent already closed stays closed; the new version starts next time.
+            if (running.window && running.window->window()) {
+                running.restart = true;
                 gtk_window_close(running.window->window());
+            }
         });
     });
     running.paths.data_directory = std::filesystem::path(data_home) / config::application_id;

@@ -117,7 +117,11 @@ void answer_later(std::function<Reply()> work, WebKitScriptMessageReply* reply, 
     };
     auto* pending = new Pending { std::move(work), webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context)), Reply() };
     std::thread([pending] {
-        pending->result = pending->work();
+        try {
+            pending->result = pending->work();
+        } catch (const std::exception& error) {
+            pending->result = tl::unexpected(std::string(error.what()));
+        }
         g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
             std::unique_ptr<Pending> done(static_cast<Pending*>(data));
             const ordered_json result = done->result ? ordered_json { { "ok", std::move(*done->result) } }

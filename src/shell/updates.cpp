@@ -1,7 +1,5 @@
 #include "shell/updates.hpp"
 
-#include <sys/utsname.h>
-#include <unistd.h>
 
 #include "common/config.hpp"
 #include "updates/package.hpp"
@@ -30,8 +28,6 @@ std::shared_ptr<ShellUpdates> ShellUpdates::for_this_program(std::function<void(
     if (!fs::is_regular_file(folder / config::self_contained_marker, error))
         return nullptr;
     updates::tidy_install(folder);
-    utsname machine {};
-    ::uname(&machine);
     updates::UpdaterSettings settings;
     const UpdateOrigin origin = built_in_update_origin();
     settings.endpoint = origin.endpoint;
@@ -39,9 +35,11 @@ std::shared_ptr<ShellUpdates> ShellUpdates::for_this_program(std::function<void(
     if (!origin.ca_file.empty())
         settings.connection.ca_file = origin.ca_file;
     settings.running_version = std::string(config::version);
-    settings.target_keys = updates::target_keys(machine.machine);
+    // The processor this program was built for (not the kernel's, which may differ).
+    settings.target_keys = updates::target_keys(NESTLANE_ARCHITECTURE);
     settings.install_dir = folder;
     settings.program_name = program.filename().string();
+    settings.marker_name = std::string(config::self_contained_marker);
     return std::make_shared<ShellUpdates>(std::move(settings), std::move(restart));
 #endif
 }

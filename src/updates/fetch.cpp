@@ -33,6 +33,7 @@ struct Sink {
     std::string* text = nullptr;
     size_t limit = 0;
     std::FILE* file = nullptr;
+    size_t written = 0;
     bool too_big = false;
 };
 
@@ -40,8 +41,14 @@ size_t write_to(char* data, size_t size, size_t count, void* target)
 {
     auto* sink = static_cast<Sink*>(target);
     const size_t bytes = size * count;
-    if (sink->file)
+    if (sink->file) {
+        if (sink->written + bytes > sink->limit) {
+            sink->too_big = true;
+            return 0;
+        }
+        sink->written += bytes;
         return std::fwrite(data, 1, bytes, sink->file);
+    }
     if (sink->text->size() + bytes > sink->limit) {
         sink->too_big = true;
         return 0;
@@ -69,7 +76,8 @@ tl::expected<long, std::string> perform(const std::string& url, const char* acce
     if (connection.ca_file)
         curl_easy_setopt(easy.handle, CURLOPT_CAINFO, connection.ca_file->c_str());
     curl_easy_setopt(easy.handle, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(easy.handle, CURLOPT_TIMEOUT, connection.timeout_seconds);
+    curl_easy_setopt(easy.handle, CURLOPT_LOW_SPEED_LIMIT, 1024L);
+    curl_easy_setopt(easy.handle, CURLOPT_LOW_SPEED_TIME, connection.stall_seconds);
     curl_easy_setopt(easy.handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy.handle, CURLOPT_USERAGENT, "Nestlane updater");
     curl_easy_setopt(easy.handle, CURLOPT_WRITEFUNCTION, write_to);
@@ -100,13 +108,14 @@ tl::expected<Response, std::string> fetch(const std::string& url, const char* ac
 }
 
 tl::expected<long, std::string> download(const std::string& url, const char* accept, const Connection& connection,
-    const std::filesystem::path& file)
+    const std::filesystem::path& file, size_t limit)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wb"), &std::fclose);
     if (!out)
         return tl::unexpected("the package cannot be written to " + file.string());
     Sink sink;
     sink.file = out.get();
+    sink.limit = limit;
     auto status = perform(url, accept, connection, sink);
     if (status && std::fflush(out.get()) != 0)
         return tl::unexpected("the package cannot be written to " + file.string());

@@ -12,7 +12,8 @@ namespace nestlane::updates {
 // system's (or, in tests, a given CA file), redirects followed only to HTTPS.
 struct Connection {
     std::optional<std::filesystem::path> ca_file;
-    long timeout_seconds = 300;
+    // A transfer that moves less than a kilobyte a second for this long is given up.
+    long stall_seconds = 60;
 };
 
 struct Response {
@@ -23,8 +24,9 @@ struct Response {
 // GET with the given Accept header; the body is kept when it is at most `limit` bytes.
 tl::expected<Response, std::string> fetch(const std::string& url, const char* accept, const Connection& connection, size_t limit);
 
-// GET into a file; returns the status (the file holds the body when it is 2xx).
+// GET into a file of at most `limit` bytes; returns the status (the file holds the body when it
+// is 2xx).
 tl::expected<long, std::string> download(const std::string& url, const char* accept, const Connection& connection,
-    const std::filesystem::path& file);
+    const std::filesystem::path& file, size_t limit);
 
 } // namespace nestlane::updates

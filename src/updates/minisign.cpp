@@ -70,7 +70,7 @@ tl::expected<PublicKey, std::string> parse_public_key(std::string_view encoded)
     return key;
 }
 
-tl::expected<void, std::string> verify_file(const PublicKey& key, std::string_view encoded_signature, const std::filesystem::path& file)
+tl::expected<std::string, std::string> verify_file(const PublicKey& key, std::string_view encoded_signature, const std::filesystem::path& file)
 {
     if (!ready())
         return tl::unexpected(std::string("the signature library could not start"));
@@ -124,7 +124,7 @@ tl::expected<void, std::string> verify_file(const PublicKey& key, std::string_vi
     covered.insert(covered.end(), comment.begin(), comment.end());
     if (crypto_sign_verify_detached(global->data(), covered.data(), covered.size(), key.key.data()) != 0)
         return tl::unexpected(std::string("the signature's trusted comment does not match it"));
-    return {};
+    return std::string(comment);
 }
 
 } // namespace nestlane::updates

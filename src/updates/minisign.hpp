@@ -24,7 +24,7 @@ tl::expected<PublicKey, std::string> parse_public_key(std::string_view encoded);
 // (untrusted comment, signature line, trusted comment, global signature). Both the legacy "Ed"
 // (the file signed as it is) and the prehashed "ED" (its BLAKE2b-512 hash signed) are accepted;
 // the key id must be the key's, and the global signature must cover the signature and the
-// trusted comment. Returns nothing on success, else why it failed.
-tl::expected<void, std::string> verify_file(const PublicKey& key, std::string_view encoded_signature, const std::filesystem::path& file);
+// trusted comment. Returns the trusted comment on success, else why it failed.
+tl::expected<std::string, std::string> verify_file(const PublicKey& key, std::string_view encoded_signature, const std::filesystem::path& file);
 
 } // namespace nestlane::updates

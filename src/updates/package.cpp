@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +21,20 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string work_prefix(const fs::path& install_dir) { return "." + install_dir.filename().string() + ".update-"; }
-std::string aside_prefix(const fs::path& install_dir) { return "." + install_dir.filename().string() + ".old-"; }
+std::string lock_name(const fs::path& install_dir) { return "." + install_dir.filename().string() + ".lock"; }
+
+// Flushes a folder's file system, or one folder's entry list, to the disk.
+void sync_folder(const fs::path& folder, bool whole_file_system)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (whole_file_system)
+        ::syncfs(fd);
+    else
+        ::fsync(fd);
+    ::close(fd);
+}
 
 // The install folder without a trailing separator, so that its name and parent are right.
 fs::path plain(const fs::path& install_dir)
@@ -52,7 +68,7 @@ tl::expected<fs::path, std::string> make_work_folder(const fs::path& install_dir
         return tl::unexpected("the install folder " + dir.string() + " does not exist");
     std::string pattern = (dir.parent_path() / (work_prefix(dir) + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
-        return tl::unexpected(failure("the install folder " + dir.string() + " cannot be written", errno));
+        return tl::unexpected(failure("the folder " + dir.parent_path().string() + " that holds the install folder cannot be written", errno));
     return fs::path(pattern);
 }
 
@@ -111,8 +127,8 @@ tl::expected<fs::path, std::string> unpack(const fs::path& archive, const fs::pa
     // The program folder: the archive's only top folder, or the archive's root.
     fs::path program_dir = root;
     std::vector<fs::path> top;
-    for (const auto& item : fs::directory_iterator(root, error))
-        top.push_back(item.path());
+    for (fs::directory_iterator item(root, error), end; !error && item != end; item.increment(error))
+        top.push_back(item->path());
     if (top.size() == 1 && fs::is_directory(fs::symlink_status(top[0], error)))
         program_dir = top[0];
     const fs::path program = program_dir / program_name;
@@ -125,51 +141,67 @@ tl::expected<fs::path, std::string> unpack(const fs::path& archive, const fs::pa
 tl::expected<void, std::string> swap_in(const fs::path& fresh, const fs::path& install_dir)
 {
     const fs::path dir = plain(install_dir);
-    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, dir.c_str(), RENAME_EXCHANGE) == 0)
-        return {};
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+    sync_folder(fresh, true);
+    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, dir.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
+            return tl::unexpected(std::string("the file system of the install folder cannot replace the program folder safely"));
         return tl::unexpected(failure("the new version cannot be put in place", errno));
-    // No exchange on this file system: the old folder aside, then the new one in its place.
-    std::string aside = (dir.parent_path() / (aside_prefix(dir) + "XXXXXX")).string();
-    if (!::mkdtemp(aside.data()))
-        return tl::unexpected(failure("the install folder cannot be written", errno));
-    if (::rename(dir.c_str(), aside.c_str()) != 0)
-        return tl::unexpected(failure("the old version cannot be moved aside", errno));
-    if (::rename(fresh.c_str(), dir.c_str()) != 0) {
-        const int error = errno;
-        ::rename(aside.c_str(), dir.c_str());
-        return tl::unexpected(failure("the new version cannot be put in place", error));
     }
-    std::error_code ignored;
-    fs::remove_all(aside, ignored);
+    sync_folder(dir.parent_path(), false);
     return {};
+}
+
+tl::expected<void, std::string> check_install_folder(const fs::path& install_dir, const std::string& marker_name)
+{
+    const fs::path dir = plain(install_dir);
+    std::ifstream marker(dir / marker_name);
+    if (!marker)
+        return tl::unexpected("the install folder " + dir.string() + " is not a Nestlane install folder");
+    std::set<std::string> listed { marker_name };
+    for (std::string line; std::getline(marker, line);)
+        if (!line.empty())
+            listed.insert(line);
+    std::error_code error;
+    for (fs::directory_iterator entry(dir, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!listed.contains(name))
+            return tl::unexpected("the install folder " + dir.string() + " holds more than Nestlane (" + name
+                + "); move Nestlane into a folder of its own to update it");
+    }
+    if (error)
+        return tl::unexpected("the install folder " + dir.string() + " cannot be read: " + error.message());
+    return {};
+}
+
+InstallLock::InstallLock(const fs::path& install_dir, bool wait)
+{
+    const fs::path dir = plain(install_dir);
+    m_fd = ::open((dir.parent_path() / lock_name(dir)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+InstallLock::~InstallLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 void tidy_install(const fs::path& install_dir)
 {
     const fs::path dir = plain(install_dir);
+    InstallLock lock(dir, false);
+    if (!lock.held())
+        return;
     std::error_code error;
     std::vector<fs::path> work;
-    std::vector<fs::path> aside;
-    for (const auto& item : fs::directory_iterator(dir.parent_path(), error)) {
-        const std::string name = item.path().filename().string();
-        if (name.starts_with(work_prefix(dir)))
-            work.push_back(item.path());
-        else if (name.starts_with(aside_prefix(dir)))
-            aside.push_back(item.path());
-    }
-    // Interrupted between the two renames: the old version, complete, goes back.
-    if (!fs::exists(fs::symlink_status(dir, error))) {
-        for (const fs::path& old : aside) {
-            if (::rename(old.c_str(), dir.c_str()) == 0)
-                break;
-        }
-    }
-    for (const auto& folders : { work, aside }) {
-        for (const fs::path& folder : folders)
-            if (folder != dir)
-                fs::remove_all(folder, error);
-    }
+    for (fs::directory_iterator item(dir.parent_path(), error), end; !error && item != end; item.increment(error))
+        if (item->path().filename().string().starts_with(work_prefix(dir)))
+            work.push_back(item->path());
+    for (const fs::path& folder : work)
+        fs::remove_all(folder, error);
 }
 
 } // namespace nestlane::updates

@@ -17,14 +17,35 @@ tl::expected<std::filesystem::path, std::string> make_work_folder(const std::fil
 tl::expected<std::filesystem::path, std::string> unpack(const std::filesystem::path& archive, const std::filesystem::path& into,
     const std::string& program_name);
 
-// Puts `fresh` in place of `install_dir`. The two folders are exchanged in one step where the
-// file system can (the old version then sits where `fresh` was); otherwise by two renames, the
-// old folder first moved aside as ".NAME.old-…". Either way, at every moment either the old or
-// the new version is complete under one of the names that `tidy_install` knows.
+// Puts `fresh` in place of `install_dir` by exchanging the two folders in one step, so that at
+// every moment one complete version sits under the install folder's name; the old version then
+// sits where `fresh` was. A file system that cannot exchange folders gets an error, and nothing
+// moves. What was written is on the disk before the exchange, and the exchange before this
+// returns.
 tl::expected<void, std::string> swap_in(const std::filesystem::path& fresh, const std::filesystem::path& install_dir);
 
-// At start: puts back an install folder that an interrupted swap left moved aside, and removes
-// the work folders of earlier installations.
+// Checks that the install folder holds only what the release put there: the entries the marker
+// file lists (one name per line), and the marker itself. An install in a folder that holds other
+// things (a copy dropped onto the desktop) must not replace that folder.
+tl::expected<void, std::string> check_install_folder(const std::filesystem::path& install_dir, const std::string& marker_name);
+
+// One installation at a time per install folder, across processes: held while an update works
+// in the folders beside the install folder.
+class InstallLock {
+public:
+    // Waits for the lock unless `wait` is false; `held()` says whether it was taken.
+    InstallLock(const std::filesystem::path& install_dir, bool wait);
+    ~InstallLock();
+    InstallLock(const InstallLock&) = delete;
+    InstallLock& operator=(const InstallLock&) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// At start: removes the work folders that an interrupted installation left beside the install
+// folder (unless an installation is running right now).
 void tidy_install(const std::filesystem::path& install_dir);
 
 } // namespace nestlane::updates

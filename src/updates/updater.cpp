@@ -9,6 +9,8 @@ namespace {
 
 // A manifest is small; anything much larger is not one.
 constexpr size_t manifest_limit = 1 << 20;
+// A release package is a few tens of megabytes; a download far beyond that is not one.
+constexpr size_t package_limit = size_t(1) << 30;
 
 bool is_https(const std::string& address) { return address.starts_with("https://") && address.size() > 8; }
 
@@ -41,6 +43,14 @@ tl::expected<bool, std::string> install(const UpdaterSettings& settings)
     if (!is_https((*offer)->url))
         return tl::unexpected("the package address is not an HTTPS address: " + (*offer)->url);
 
+    if (!settings.marker_name.empty()) {
+        if (auto checked = check_install_folder(settings.install_dir, settings.marker_name); !checked)
+            return tl::unexpected(checked.error());
+    }
+    // One installation at a time, and no start of the program clears its work meanwhile.
+    InstallLock lock(settings.install_dir, true);
+    if (!lock.held())
+        return tl::unexpected("the folder that holds " + settings.install_dir.string() + " cannot be written");
     auto work = make_work_folder(settings.install_dir);
     if (!work)
         return tl::unexpected(work.error());
@@ -55,13 +65,16 @@ tl::expected<bool, std::string> install(const UpdaterSettings& settings)
     } cleanup { *work };
 
     const auto package = *work / "package.tar.gz";
-    auto status = download((*offer)->url, "application/octet-stream", settings.connection, package);
+    auto status = download((*offer)->url, "application/octet-stream", settings.connection, package, package_limit);
     if (!status)
         return tl::unexpected(status.error());
     if (*status < 200 || *status > 299)
         return tl::unexpected("Download request failed with status: " + std::to_string(*status));
-    if (auto verified = verify_file(*key, (*offer)->signature, package); !verified)
-        return tl::unexpected(verified.error());
+    auto comment = verify_file(*key, (*offer)->signature, package);
+    if (!comment)
+        return tl::unexpected(comment.error());
+    if (*comment != "nestlane " + (*offer)->version)
+        return tl::unexpected("the package is signed for another version (" + *comment + "), not " + (*offer)->version);
     auto fresh = unpack(package, *work, settings.program_name);
     if (!fresh)
         return tl::unexpected(fresh.error());

@@ -21,14 +21,18 @@ struct UpdaterSettings {
     std::vector<std::string> target_keys;
     std::filesystem::path install_dir; // the folder that holds the program
     std::string program_name;     // the program's file in that folder
+    // When set: the file in the install folder that lists what the release put there; an
+    // install folder holding anything else is not replaced.
+    std::string marker_name;
     Connection connection;
 };
 
 // Asks the update service for a newer version: null when none is offered.
 tl::expected<std::optional<Offer>, std::string> check(const UpdaterSettings& settings);
 
-// Asks again and, when a newer version is offered, downloads it, verifies its signature, unpacks
-// it beside the install folder and puts it in place. Returns whether a new version was
+// Asks again and, when a newer version is offered, downloads it, verifies its signature (whose
+// signed comment must name that version: "nestlane 1.2.3", so that an older signed package cannot
+// be offered as a newer one), unpacks it beside the install folder and puts it in place. Returns whether a new version was
 // installed; on any failure the install folder is left as it was.
 tl::expected<bool, std::string> install(const UpdaterSettings& settings);
 

@@ -25,15 +25,16 @@ TEST(UpdateEndToEnd, UpdateNowRestartsIntoTheNewVersion)
     const fs::path install = root / "Nestlane";
     fs::create_directories(install);
     fs::copy_file(NESTLANE_UPDATE_E2E_PROGRAM, install / "nestlane");
-    write(install / "nestlane-self-contained", "");
+    // The release lists what it put in its folder.
+    write(install / "nestlane-self-contained", "nestlane\n");
 
     // The next version: a program that says which version it is and how it was started.
     const fs::path served = root / "served";
     write(root / "package" / "Nestlane" / "nestlane", "#!/bin/sh\necho \"9.9.9 $#\" > \"$NESTLANE_E2E_REPORT\"\n", true);
-    write(root / "package" / "Nestlane" / "nestlane-self-contained", "");
+    write(root / "package" / "Nestlane" / "nestlane-self-contained", "nestlane\n");
     fs::create_directories(served);
     ASSERT_TRUE(run("tar -czf " + quoted((served / "nestlane.tar.gz").string()) + " -C " + quoted((root / "package").string()) + " Nestlane"));
-    const std::string signature = sign(served / "nestlane.tar.gz", KeyPair { e2e / "maker.pub", e2e / "maker.key" });
+    const std::string signature = sign(served / "nestlane.tar.gz", KeyPair { e2e / "maker.pub", e2e / "maker.key" }, "9.9.9");
     ASSERT_FALSE(signature.empty());
     utsname machine {};
     ::uname(&machine);
@@ -89,7 +90,7 @@ TEST(UpdateEndToEnd, UpdateNowRestartsIntoTheNewVersion)
     EXPECT_EQ(read(report), "9.9.9 0\n");
     EXPECT_EQ(read(install / "nestlane"), read(root / "package" / "Nestlane" / "nestlane"));
     for (const auto& entry : fs::directory_iterator(root.path()))
-        EXPECT_FALSE(entry.path().filename().string().starts_with(".Nestlane.")) << entry.path();
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".Nestlane.update-")) << entry.path();
 }
 
 } // namespace

@@ -38,7 +38,7 @@ protected:
         write(m_root / "package" / "nestlane" / "nestlane", "#!/bin/sh\necho 1.1.0\n", true);
         ASSERT_TRUE(run("tar -czf " + quoted((m_served / "nestlane.tar.gz").string()) + " -C " + quoted((m_root / "package").string()) + " nestlane"));
         write(m_served / "latest.json", R"({"version":"1.1.0","platforms":{"linux-x86_64-tar":{"url":")" + m_https->base()
-            + R"(nestlane.tar.gz","signature":")" + sign(m_served / "nestlane.tar.gz", m_key) + "\"}}}");
+            + R"(nestlane.tar.gz","signature":")" + sign(m_served / "nestlane.tar.gz", m_key, "1.1.0") + "\"}}}");
 
         updates::UpdaterSettings settings;
         settings.endpoint = m_https->base() + "latest.json";

@@ -19,7 +19,10 @@ port = int(sys.argv[5]) if len(sys.argv) > 5 else 0
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
-        path = os.path.join(folder, self.path.split('?')[0].lstrip('/'))
+        path = os.path.normpath(os.path.join(folder, self.path.split('?')[0].lstrip('/')))
+        if os.path.commonpath([path, os.path.abspath(folder)]) != os.path.abspath(folder):
+            self.send_error(404)
+            return
         if os.path.exists(path + '.delay'):
             time.sleep(float(open(path + '.delay').read()))
         if os.path.exists(path + '.status'):

@@ -96,12 +96,13 @@ inline std::optional<KeyPair> make_key(const fs::path& folder, const std::string
 }
 
 // The minisign signature of a file, as a release manifest carries it (the signature file in
-// base64); prehashed unless `legacy`. The signature file is kept beside the file.
-inline std::string sign(const fs::path& file, const KeyPair& key, bool legacy = false)
+// base64), with the release's trusted comment "nestlane VERSION"; prehashed unless `legacy`.
+// The signature file is kept beside the file.
+inline std::string sign(const fs::path& file, const KeyPair& key, const std::string& version, bool legacy = false)
 {
     const fs::path out = file.string() + (legacy ? ".legacy" : "") + ".minisig";
     if (!run("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + quoted(key.secret_file.string()) + " -m " + quoted(file.string())
-            + " -x " + quoted(out.string()) + " -t 'nestlane release'"))
+            + " -x " + quoted(out.string()) + " -t " + quoted("nestlane " + version)))
         return "";
     return base64_of(out);
 }

@@ -42,7 +42,10 @@ protected:
     }
 
     // The minisign signature of a served file, as the manifest carries it.
-    std::string signature(const std::string& file, const KeyPair& key, bool legacy = false) { return sign(m_served / file, key, legacy); }
+    std::string signature(const std::string& file, const KeyPair& key, bool legacy = false, const std::string& version = "1.1.0")
+    {
+        return sign(m_served / file, key, version, legacy);
+    }
 
     UpdaterSettings settings()
     {
@@ -54,7 +57,6 @@ protected:
         given.install_dir = m_app;
         given.program_name = "nestlane";
         given.connection.ca_file = m_server->certificate();
-        given.connection.timeout_seconds = 20;
         return given;
     }
 
@@ -68,12 +70,13 @@ protected:
     {
         return R"({"url":")" + m_base + file + R"(","signature":")" + signature_text + R"("})";
     }
-    // The work folders the updater leaves beside the install folder: none, once it is done.
+    // The work folders the updater leaves beside the install folder: none, once it is done (the
+    // lock file stays).
     std::vector<std::string> leftovers()
     {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(m_root.path()))
-            if (entry.path().filename().string().starts_with(".app."))
+            if (entry.path().filename().string().starts_with(".app.update-"))
                 names.push_back(entry.path().filename().string());
         return names;
     }
@@ -142,7 +145,7 @@ TEST_F(Updater, FailuresLeaveTheOldVersionUntouched)
         write(m_root / "broken.minisig", broken);
     }
     std::string comment = read(m_served / "nestlane.tar.gz.minisig");
-    comment.replace(comment.find("nestlane release"), 16, "nestlane 9.9.9.9");
+    comment.replace(comment.find("nestlane 1.1.0"), 14, "nestlane 9.9.9");
     write(m_root / "comment.minisig", comment);
     write(m_served / "tampered.tar.gz", read(m_served / "nestlane.tar.gz") + "x");
     write(m_served / "missing.tar.gz.status", "404");
@@ -163,6 +166,8 @@ TEST_F(Updater, FailuresLeaveTheOldVersionUntouched)
         { "an altered trusted comment", offer(package_entry("nestlane.tar.gz", base64_of(m_root / "comment.minisig"))),
             "the signature's trusted comment does not match it" },
         { "a tampered package", offer(package_entry("tampered.tar.gz", good)), "the package's signature does not match it" },
+        { "an older signed package offered as newer", offer(package_entry("nestlane.tar.gz", signature("nestlane.tar.gz", m_key, false, "1.0.1"))),
+            "the package is signed for another version (nestlane 1.0.1), not 1.1.0" },
         { "a download that fails", offer(package_entry("missing.tar.gz", good)), "Download request failed with status: 404" },
         { "a signature that is not base64", offer(package_entry("nestlane.tar.gz", "not base64!")), "the signature is not valid base64" },
         { "a package over plain HTTP", offer(R"({"url":"http://127.0.0.1/p","signature":")" + good + "\"}"),
@@ -227,25 +232,48 @@ TEST_F(Updater, AFolderThatCannotBeWrittenIsReportedAndLeftAlone)
     locked.install_dir = "/proc/sys";
     auto installed = install(locked);
     ASSERT_FALSE(installed.has_value());
-    EXPECT_TRUE(installed.error().starts_with("the install folder /proc/sys cannot be written")) << installed.error();
+    EXPECT_EQ(installed.error(), "the folder that holds /proc/sys cannot be written");
 }
 
-// Stopped between moving the old folder aside and moving the new one in: the next start puts
-// the old version back and clears the work folders; stopped after the swap, it only clears.
-TEST_F(Updater, TheNextStartTidiesAnInterruptedSwap)
+// Stopped while unpacking, or after the exchange before the old version was removed: the next
+// start clears the work folder and leaves the install alone; while another installation holds
+// the folder, it touches nothing.
+TEST_F(Updater, TheNextStartClearsWhatAnInterruptedInstallLeft)
 {
-    const fs::path aside = m_root / ".app.old-abc123";
     const fs::path work = m_root / ".app.update-def456";
-    write(work / "unpacked" / "nestlane" / "nestlane", "#!/bin/sh\necho 1.1.0\n", true);
-    fs::rename(m_app, aside);
-    tidy_install(m_app);
-    EXPECT_EQ(snapshot(m_app), m_old);
-    EXPECT_EQ(leftovers(), std::vector<std::string>());
-
     write(work / "package.tar.gz", "half a download");
+    write(work / "unpacked" / "nestlane" / "nestlane", "#!/bin/sh\necho 0.9.0\n", true);
+    {
+        InstallLock busy(m_app, true);
+        ASSERT_TRUE(busy.held());
+        tidy_install(m_app);
+        EXPECT_EQ(leftovers(), std::vector<std::string> { ".app.update-def456" });
+    }
     tidy_install(m_app);
     EXPECT_EQ(snapshot(m_app), m_old);
     EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
+// A self-contained install lists what it holds; a folder holding anything else is not replaced.
+TEST_F(Updater, OnlyAFolderOfItsOwnIsReplaced)
+{
+    publish(R"({"version":"1.1.0","url":")" + m_base + R"(nestlane.tar.gz","signature":")" + signature("nestlane.tar.gz", m_key) + "\"}");
+    UpdaterSettings listed = settings();
+    listed.marker_name = "nestlane-self-contained";
+    write(m_app / "nestlane-self-contained", "nestlane\nshare\n");
+    write(m_app / "Holiday photos" / "beach.jpg", "a picture");
+    const auto before = snapshot(m_app);
+    auto installed = install(listed);
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error(), "the install folder " + m_app.string()
+            + " holds more than Nestlane (Holiday photos); move Nestlane into a folder of its own to update it");
+    EXPECT_EQ(snapshot(m_app), before);
+
+    fs::remove_all(m_app / "Holiday photos");
+    installed = install(listed);
+    ASSERT_TRUE(installed.has_value()) << installed.error();
+    EXPECT_TRUE(*installed);
+    EXPECT_EQ(snapshot(m_app), m_new);
 }
 
 } // namespace
