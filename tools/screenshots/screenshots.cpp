@@ -151,5 +151,20 @@ int main(int argc, char** argv)
     app.dispatch("navigate", { { "action", "home" } }, "ui");
     restart_interface(harness);
     save_window(window, folder / "home-ar.png");
+
+    // The guide, as a parent opens it from the home screen: in the interface's theme, light and
+    // then dark.
+    app.dispatch("set_language", { { "pin", "2468" }, { "language", nullptr } }, "ui");
+    for (const char* theme : { "light", "dark" }) {
+        harness.in_interface(std::string("localStorage.setItem('nestlane-theme', '") + theme + "'); return null;");
+        restart_interface(harness);
+        harness.in_interface("nestlaneApp.openDoc('guide'); return null;");
+        const std::string guide = std::string("nestlane://localhost/docs/guide.html?theme=") + theme;
+        support::run_until([&] {
+            const char* uri = webkit_web_view_get_uri(harness.window().content_view());
+            return uri && uri == guide && !webkit_web_view_is_loading(harness.window().content_view());
+        }, std::chrono::seconds(10));
+        save_window(window, folder / (std::string("guide-") + theme + ".png"));
+    }
     return 0;
 }
