@@ -65,6 +65,14 @@ bool same_token(const std::string& given, const std::string& expected)
     return difference == 0;
 }
 
+// A command's answer as the page's side of the bridge reads it.
+ordered_json as_message(Reply reply)
+{
+    if (reply)
+        return { { "ok", std::move(*reply) } };
+    return { { "err", reply.error() } };
+}
+
 // The answer to a message, or (for the update commands, which wait on the network) the work
 // that will give it, left in `later`.
 ordered_json answer(const BridgeState& state, WebKitWebView* view, const json& message, std::function<Reply()>& later)
@@ -95,14 +103,10 @@ ordered_json answer(const BridgeState& state, WebKitWebView* view, const json& m
             later = std::move(*job);
             return nullptr;
         }
-        Reply now = std::get<Reply>(std::move(work));
-        return now ? ordered_json { { "ok", std::move(*now) } } : ordered_json { { "err", now.error() } };
+        return as_message(std::get<Reply>(std::move(work)));
     }
-    Reply reply = state.window->app().dispatch(
-        name->get<std::string>(), arguments == message.end() ? no_arguments : *arguments, config::interface_label);
-    if (reply)
-        return { { "ok", std::move(*reply) } };
-    return { { "err", reply.error() } };
+    return as_message(state.window->app().dispatch(
+        name->get<std::string>(), arguments == message.end() ? no_arguments : *arguments, config::interface_label));
 }
 
 // Runs work that waits on the network or the disk on a thread of its own, and returns its answer
@@ -124,9 +128,7 @@ void answer_later(std::function<Reply()> work, WebKitScriptMessageReply* reply, 
         }
         g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
             std::unique_ptr<Pending> done(static_cast<Pending*>(data));
-            const ordered_json result = done->result ? ordered_json { { "ok", std::move(*done->result) } }
-                                                     : ordered_json { { "err", done->result.error() } };
-            const std::string encoded = result.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+            const std::string encoded = as_message(std::move(done->result)).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
             JSCValue* returned = jsc_value_new_string(done->context, encoded.c_str());
             webkit_script_message_reply_return_value(done->reply, returned);
             g_object_unref(returned);

@@ -7,6 +7,7 @@
 #include "fixture_server.hpp"
 #include "harness.hpp"
 #include "x11_window.hpp"
+#include "xdotool.hpp"
 
 namespace nestlane::testing {
 namespace {
@@ -171,38 +172,7 @@ protected:
         return std::pair { static_cast<int>(in_window.x + surface_x), static_cast<int>(in_window.y + surface_y) };
     }
 
-    // Runs xdotool with the given actions ("WINDOW" stands for the main window's id); false when
-    // that is not possible. The main loop keeps running meanwhile, so that the program can answer
-    // the X server in the middle of a gesture such as a drag.
-    bool xdotool(const std::vector<std::string>& actions)
-    {
-        const auto window_id = x11_window_id(m_harness.window().window());
-        if (!window_id)
-            return false;
-        std::vector<std::string> arguments { "xdotool" };
-        for (const auto& action : actions)
-            arguments.push_back(action == "WINDOW" ? *window_id : action);
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        GPid pid = 0;
-        if (!g_spawn_async(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                nullptr, &pid, nullptr))
-            return false;
-        struct Outcome {
-            bool done = false;
-            int status = -1;
-        } outcome;
-        g_child_watch_add(pid, +[](GPid child, int status, gpointer data) {
-            auto* result = static_cast<Outcome*>(data);
-            result->done = true;
-            result->status = status;
-            g_spawn_close_pid(child);
-        }, &outcome);
-        run_until([&] { return outcome.done; }, 10s);
-        return outcome.done && g_spawn_check_wait_status(outcome.status, nullptr);
-    }
+    bool xdotool(const std::vector<std::string>& actions) { return run_xdotool(m_harness.window().window(), actions); }
 
     bool real_click(const std::string& selector)
     {

@@ -3,6 +3,7 @@
 
 #include "interface_fixture.hpp"
 #include "x11_window.hpp"
+#include "xdotool.hpp"
 
 namespace nestlane::testing {
 namespace {
@@ -16,34 +17,12 @@ protected:
     }
 
     // Presses keys or types text into the focused window ("WINDOW" stands for the main window's
-    // id), letting the program run meanwhile and a moment after.
-    bool xdotool(std::vector<std::string> actions)
+    // id), then lets the program run a moment.
+    bool xdotool(const std::vector<std::string>& actions)
     {
-        const auto window_id = x11_window_id(m_harness.window().window());
-        std::vector<std::string> arguments { "xdotool" };
-        for (auto& action : actions)
-            arguments.push_back(action == "WINDOW" ? *window_id : action);
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        GPid pid = 0;
-        if (!g_spawn_async(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
-                &pid, nullptr))
-            return false;
-        struct Outcome {
-            bool done = false;
-            int status = -1;
-        } outcome;
-        g_child_watch_add(pid, +[](GPid child, int status, gpointer data) {
-            auto* result = static_cast<Outcome*>(data);
-            result->done = true;
-            result->status = status;
-            g_spawn_close_pid(child);
-        }, &outcome);
-        run_until([&] { return outcome.done; }, 10s);
+        const bool done = run_xdotool(m_harness.window().window(), actions);
         run_until([] { return false; }, 250ms);
-        return outcome.done && g_spawn_check_wait_status(outcome.status, nullptr);
+        return done;
     }
     void key(const std::string& name) { ASSERT_TRUE(xdotool({ "key", "--clearmodifiers", name })) << name; }
     void type_keys(const std::string& text) { ASSERT_TRUE(xdotool({ "type", "--delay", "30", text })) << text; }

@@ -18,6 +18,7 @@
 #include <webkit/webkit.h>
 
 #include "fixture_server.hpp"
+#include "interface_driver.hpp"
 #include "shell/application.hpp"
 #include "store/pin.hpp"
 #include "store/settings.hpp"
@@ -27,38 +28,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-WebKitWebView* find_interface_view(GtkWidget* widget)
-{
-    if (WEBKIT_IS_WEB_VIEW(widget)) {
-        const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(widget));
-        if (uri && g_str_has_prefix(uri, "nestlane://") && !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(widget)))
-            return WEBKIT_WEB_VIEW(widget);
-    }
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
-        if (auto* found = find_interface_view(child))
-            return found;
-    return nullptr;
-}
-
 // The child: Nestlane itself, plus a timer that acts as the child at the keyboard would: once
 // the interface is up it passes the welcome screen and presses the saved site's tile.
 int browse_then_run(char* program)
 {
-    g_timeout_add(500, [](gpointer) -> gboolean {
-        static const char* press = "const body = document.body;"
-                                   " if (body.dataset.ready !== 'true') return;"
-                                   " if (body.dataset.screen === 'intro') { localStorage.setItem('nestlane-intro', 'hidden'); location.reload(); return; }"
-                                   " if (body.dataset.screen === 'home') document.querySelector('.tile')?.click();";
-        GListModel* windows = gtk_window_get_toplevels();
-        for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
-            auto* window = GTK_WIDGET(g_list_model_get_item(windows, i));
-            WebKitWebView* view = find_interface_view(window);
-            g_object_unref(window);
-            if (view)
-                webkit_web_view_call_async_javascript_function(view, press, -1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        }
-        return G_SOURCE_CONTINUE;
-    }, nullptr);
+    nestlane::testing::act_in_interface(500,
+        "const body = document.body;"
+        " if (body.dataset.ready !== 'true') return;"
+        " if (body.dataset.screen === 'intro') { localStorage.setItem('nestlane-intro', 'hidden'); location.reload(); return; }"
+        " if (body.dataset.screen === 'home') document.querySelector('.tile')?.click();");
     // The test sends its signal to this process, not to the D-Bus session around it.
     std::ofstream(std::filesystem::path(g_get_home_dir()) / "pid") << getpid();
     char* arguments[] = { program, nullptr };

@@ -13,12 +13,13 @@ const limitChoices = [30, 60, 90, 120, 180];
 const extraChoices = [15, 30, 60];
 const characterPictures = { rocket: 'img/rocket.svg', whale: 'img/whale.svg', dino: 'img/dino.svg', star: 'img/star.svg' };
 
-// A PIN field: hidden, numbers keyboard, 4 to 8 digits, never remembered by the engine.
-export function pinField({ id, label, fresh = false }) {
+// A PIN field with its label: hidden, numbers keyboard, 4 to 8 digits; a `fresh` PIN is marked
+// as a new password, any other is never remembered by the engine.
+export function pinField({ id, label, fresh = false, autofocus = true }) {
   return [
     el('label', { for: id, text: label }),
     el('input', { id, type: 'password', inputmode: 'numeric', maxlength: 8, required: true, class: 'pin-field',
-      autocomplete: fresh ? 'new-password' : 'off', autocapitalize: 'off', spellcheck: 'false', 'data-autofocus': true }),
+      autocomplete: fresh ? 'new-password' : 'off', autocapitalize: 'off', spellcheck: 'false', 'data-autofocus': autofocus || null }),
   ];
 }
 
@@ -424,8 +425,7 @@ function siteDataCard(app, screen) {
 
 function changePinCard(app, screen) {
   const line = errorLine();
-  const field = el('input', { id: 'new-pin', type: 'password', inputmode: 'numeric', maxlength: 8, required: true,
-    autocomplete: 'new-password', class: 'pin-field' });
+  const [label, field] = pinField({ id: 'new-pin', label: t('newPin'), fresh: true, autofocus: false });
   return el('section', { class: 'card setting', 'aria-labelledby': 'change-pin-title' },
     heading('h2', 'changePinTitle', 'change-pin-title'),
     el('form', { class: 'inline-form', onsubmit: async (event) => {
@@ -439,7 +439,7 @@ function changePinCard(app, screen) {
       }
       app.showScreen({ name: 'manage', pin: fresh, message: t('pinChanged') });
     } },
-    el('div', { class: 'field' }, el('label', { for: 'new-pin', text: t('newPin') }), field),
+    el('div', { class: 'field' }, label, field),
     el('button', { type: 'submit', class: 'secondary' }, t('changePin'))),
     line);
 }

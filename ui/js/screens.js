@@ -2,7 +2,7 @@
 // current values; nothing of a previous view is kept. The parent's screens are in parent.js.
 
 import { lookupText as t, formatDuration } from './texts.js';
-import { manage, pin, report, request, share } from './parent.js';
+import { manage, pin, pinField, report, request, share } from './parent.js';
 import { brandFooter, brandMark, domainLine, el, errorLine, icon, siteBadge } from './view.js';
 
 export const searchDomain = 'duckduckgo.com';
@@ -197,10 +197,8 @@ export function intro(app) {
 // The first PIN: chosen twice, checked here for a mismatch, set by the core.
 export function welcome(app) {
   const line = errorLine();
-  const first = el('input', { id: 'first-pin', type: 'password', inputmode: 'numeric', maxlength: 8, required: true,
-    autocomplete: 'new-password', class: 'pin-field', 'data-autofocus': true });
-  const again = el('input', { id: 'first-pin-again', type: 'password', inputmode: 'numeric', maxlength: 8, required: true,
-    autocomplete: 'new-password', class: 'pin-field' });
+  const [firstLabel, first] = pinField({ id: 'first-pin', label: t('pinLabel'), fresh: true });
+  const [againLabel, again] = pinField({ id: 'first-pin-again', label: t('pinRepeatLabel'), fresh: true, autofocus: false });
   let busy = false;
   const form = el('form', { class: 'card narrow first-pin', onsubmit: async (event) => {
     event.preventDefault();
@@ -224,8 +222,8 @@ export function welcome(app) {
   } },
   el('div', { class: 'brand' }, brandMark(56), el('h1', { text: t('pinLabel') })),
   el('p', { text: t('welcomePinText') }),
-  el('div', { class: 'field' }, el('label', { for: 'first-pin', text: t('pinLabel') }), first),
-  el('div', { class: 'field' }, el('label', { for: 'first-pin-again', text: t('pinRepeatLabel') }), again),
+  el('div', { class: 'field' }, firstLabel, first),
+  el('div', { class: 'field' }, againLabel, again),
   line,
   el('button', { type: 'submit', class: 'primary' }, t('continue')),
   el('button', { type: 'button', class: 'link', onclick: () => app.showScreen({ name: 'intro' }) }, t('back')));
