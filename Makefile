@@ -5,7 +5,7 @@ WPT_URL_DIR ?=
 FUZZ_SECONDS ?= 60
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: all deps configure build run test unit-test fuzz fuzz-build clean
+.PHONY: all deps configure build run test unit-test fuzz fuzz-build package-check clean
 
 all: build
 
@@ -22,10 +22,15 @@ run: build
 	@$(BUILD_DIR)/src/shell/nestlane
 
 # The whole suite: unit tests, tools, data validation and the browser tests (under Xvfb when
-# there is no display), then a bounded fuzz run of every fuzz target.
+# there is no display), then a bounded fuzz run of every fuzz target, then the package check.
 test: build
 	@scripts/with-display ctest --preset $(PRESET) -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz
+	@$(MAKE) --no-print-directory package-check
+
+# Builds the Debian package, checks it with lintian, installs it, starts it and removes it.
+package-check: build
+	@scripts/check-deb $(BUILD_DIR)/tools/window-watch/nestlane-window-watch
 
 fuzz-build: deps
 	@cmake --preset fuzz >/dev/null

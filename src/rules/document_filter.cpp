@@ -66,7 +66,11 @@ std::vector<std::string> allowed_document_patterns(SiteList sites, SearchSwitch 
     std::vector<std::string> patterns;
     // The program's own pages come only from its own scheme; their http(s)://nestlane.localhost/
     // spelling would go to whatever answers on the loopback, so it is not let through.
-    patterns.push_back("^" + literal(config::own_origin) + "/");
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about "literal" + std::string&&.
+    std::string own = "^";
+    own += literal(config::own_origin);
+    own += '/';
+    patterns.push_back(std::move(own));
     patterns.push_back("^about:blank$");
     if (search == SearchSwitch::On)
         patterns.push_back("^https://" + literal(config::search_html_host) + std::string(any_port) + "/html");

@@ -443,14 +443,11 @@ namespace {
 
     void append_ipv4(std::string& output, std::uint32_t address)
     {
-        char buffer[16];
-        char* p = buffer;
         for (int shift = 24; shift >= 0; shift -= 8) {
-            p = std::to_chars(p, buffer + sizeof buffer, (address >> shift) & 0xFFU).ptr;
+            output += std::to_string((address >> shift) & 0xFFU);
             if (shift != 0)
-                *p++ = '.';
+                output += '.';
         }
-        output.append(buffer, static_cast<std::size_t>(p - buffer));
     }
 
     // ---------------------------------------------------------------------------------------------
