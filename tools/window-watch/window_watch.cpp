@@ -3,22 +3,28 @@
 // It sees what a person sees, so it times any program alike (the start-up benchmark compares
 // Nestlane with another browser this way) and tells a painted screen from an empty window.
 //
-//   nestlane-window-watch --pid PID [--settle MS] [--until-hash HASH] [--timeout MS]
+//   nestlane-window-watch --pid PID [--settle MS] [--save FILE | --until-like FILE] [--timeout MS]
 //
 // Prints one JSON object on standard output. Times are milliseconds on the monotonic clock
 // (the clock of Python's time.monotonic() and of CLOCK_MONOTONIC):
-//   {"id": X11 window id, "window": T, "painted": T, "hash": "…", "colours": N, "width": W, "height": H}
+//   {"id": X11 window id, "window": T, "painted": T, "colours": N, "width": W, "height": H}
 // "painted" is the first moment the window showed its final picture: the picture that then stayed
-// unchanged for --settle milliseconds (default 1500), or the first picture whose hash is
-// --until-hash. "colours" counts the distinct colours of that picture (an empty window has one).
+// unchanged for --settle milliseconds (default 1500) and is not of one colour, which --save writes
+// to FILE (binary PPM); or,
+// with --until-like, the first picture that looks like the one in FILE. Two starts of a program
+// do not paint the very same pixels (the rasteriser's rounding differs a little), so "looks like"
+// allows a few pixels that differ by more than a faint shade and any number that differ by less.
+// "colours" counts the distinct colours of that picture (an empty window has one).
 // Exits 1 when no window appears or nothing settles before --timeout (default 30000).
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,15 +88,18 @@ Window find_window(Display* display, unsigned long pid)
     return best;
 }
 
+// A picture as the X server keeps it: 32 bits a pixel, red, green and blue at the shifts given.
 struct Frame {
-    std::uint64_t hash = 0;
-    std::size_t colours = 0;
     int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    bool operator==(const Frame&) const = default;
 };
+int red_shift = 16, green_shift = 8, blue_shift = 0;
 
 int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
-std::optional<Frame> grab(Display* display, Window window, bool count_colours)
+std::optional<Frame> grab(Display* display, Window window)
 {
     XWindowAttributes attributes {};
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
@@ -99,34 +108,99 @@ std::optional<Frame> grab(Display* display, Window window, bool count_colours)
         static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (!image)
         return std::nullopt;
-    Frame frame { 1469598103934665603ull, 0, attributes.width, attributes.height };
-    const auto* bytes = reinterpret_cast<const unsigned char*>(image->data);
-    const std::size_t size = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height);
-    for (std::size_t i = 0; i < size; ++i)
-        frame.hash = (frame.hash ^ bytes[i]) * 1099511628211ull;
-    if (count_colours && image->bits_per_pixel == 32) {
-        std::unordered_set<std::uint32_t> seen;
-        for (int y = 0; y < image->height; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(bytes + static_cast<std::size_t>(y) * image->bytes_per_line);
-            for (int x = 0; x < image->width; ++x)
-                seen.insert(row[x] & 0xffffffu);
-        }
-        frame.colours = seen.size();
+    if (image->bits_per_pixel != 32) {
+        XDestroyImage(image);
+        std::fprintf(stderr, "nestlane-window-watch: the display does not keep 32 bits a pixel\n");
+        std::exit(1);
     }
+    red_shift = __builtin_ctzl(image->red_mask);
+    green_shift = __builtin_ctzl(image->green_mask);
+    blue_shift = __builtin_ctzl(image->blue_mask);
+    Frame frame { image->width, image->height, {} };
+    const auto width = static_cast<std::size_t>(image->width);
+    frame.pixels.resize(width * static_cast<std::size_t>(image->height));
+    for (int y = 0; y < image->height; ++y)
+        std::memcpy(frame.pixels.data() + width * static_cast<std::size_t>(y),
+            image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line, width * 4);
     XDestroyImage(image);
     return frame;
 }
 
-std::string hex(std::uint64_t value)
+int channel(std::uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xffu); }
+
+std::size_t colours(const Frame& frame)
 {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
+    std::unordered_set<std::uint32_t> seen;
+    for (std::uint32_t pixel : frame.pixels)
+        seen.insert(pixel & 0xffffffu);
+    return seen.size();
+}
+
+bool uniform(const Frame& frame)
+{
+    return std::all_of(frame.pixels.begin(), frame.pixels.end(), [&](std::uint32_t pixel) {
+        return ((pixel ^ frame.pixels.front()) & 0xffffffu) == 0;
+    });
+}
+
+// At most one pixel in 500 may differ by more than a faint shade.
+bool looks_like(const Frame& a, const Frame& b)
+{
+    if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size())
+        return false;
+    std::size_t different = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+        if (a.pixels[i] == b.pixels[i])
+            continue;
+        for (int shift : { red_shift, green_shift, blue_shift })
+            if (std::abs(channel(a.pixels[i], shift) - channel(b.pixels[i], shift)) > 32) {
+                ++different;
+                break;
+            }
+    }
+    return different * 500 <= a.pixels.size();
+}
+
+bool save(const Frame& frame, const char* path)
+{
+    FILE* out = std::fopen(path, "wb");
+    if (!out)
+        return false;
+    std::fprintf(out, "P6\n%d %d\n255\n", frame.width, frame.height);
+    std::vector<unsigned char> rgb;
+    rgb.reserve(frame.pixels.size() * 3);
+    for (std::uint32_t pixel : frame.pixels)
+        for (int shift : { red_shift, green_shift, blue_shift })
+            rgb.push_back(static_cast<unsigned char>(channel(pixel, shift)));
+    const bool written = std::fwrite(rgb.data(), 1, rgb.size(), out) == rgb.size();
+    return std::fclose(out) == 0 && written;
+}
+
+std::optional<Frame> load(const char* path)
+{
+    FILE* in = std::fopen(path, "rb");
+    if (!in)
+        return std::nullopt;
+    Frame frame;
+    int depth = 0;
+    std::optional<Frame> result;
+    if (std::fscanf(in, "P6 %d %d %d", &frame.width, &frame.height, &depth) == 3 && depth == 255 && std::fgetc(in) == '\n'
+        && frame.width > 0 && frame.height > 0) {
+        std::vector<unsigned char> rgb(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 3);
+        if (std::fread(rgb.data(), 1, rgb.size(), in) == rgb.size()) {
+            for (std::size_t i = 0; i < rgb.size(); i += 3)
+                frame.pixels.push_back(static_cast<std::uint32_t>(rgb[i]) << red_shift | static_cast<std::uint32_t>(rgb[i + 1]) << green_shift
+                    | static_cast<std::uint32_t>(rgb[i + 2]) << blue_shift);
+            result = std::move(frame);
+        }
+    }
+    std::fclose(in);
+    return result;
 }
 
 int usage()
 {
-    std::fprintf(stderr, "usage: nestlane-window-watch --pid PID [--settle MS] [--until-hash HASH] [--timeout MS]\n");
+    std::fprintf(stderr, "usage: nestlane-window-watch --pid PID [--settle MS] [--save FILE | --until-like FILE] [--timeout MS]\n");
     return 2;
 }
 
@@ -136,7 +210,8 @@ int main(int argc, char** argv)
 {
     unsigned long pid = 0;
     double settle = 1500, timeout = 30000;
-    std::string until_hash;
+    const char* save_to = nullptr;
+    const char* like = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc)
@@ -149,15 +224,20 @@ int main(int argc, char** argv)
             settle = std::strtod(value, &end);
         else if (option == "--timeout")
             timeout = std::strtod(value, &end);
-        else if (option == "--until-hash")
-            until_hash = value, end = const_cast<char*>(value) + std::strlen(value);
+        else if (option == "--save" || option == "--until-like")
+            (option == "--save" ? save_to : like) = value, end = const_cast<char*>(value) + std::strlen(value);
         else
             return usage();
         if (!end || *end)
             return usage();
     }
-    if (!pid)
+    if (!pid || (save_to && like))
         return usage();
+    std::optional<Frame> reference;
+    if (like && !(reference = load(like))) {
+        std::fprintf(stderr, "nestlane-window-watch: %s is no picture this program saved\n", like);
+        return 2;
+    }
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "nestlane-window-watch: cannot open the display\n");
@@ -175,26 +255,29 @@ int main(int argc, char** argv)
     }
     const double appeared = now_ms();
     // The picture changes; remember when the current one was first seen.
-    Frame current {};
+    std::optional<Frame> current;
     double current_since = appeared;
-    bool have = false;
     while (now_ms() < deadline) {
         const double taken = now_ms();
-        const auto frame = grab(display, window, false);
-        if (frame && (!have || frame->hash != current.hash || frame->width != current.width || frame->height != current.height)) {
-            current = *frame;
+        auto frame = grab(display, window);
+        if (frame && (!current || !(*frame == *current))) {
+            current = std::move(frame);
             current_since = taken;
-            have = true;
         }
-        const bool done = have && (until_hash.empty() ? now_ms() - current_since >= settle : hex(current.hash) == until_hash);
+        // An empty window (one colour) has not painted yet, however long it stays so.
+        const bool done = current
+            && (reference ? looks_like(*current, *reference) : now_ms() - current_since >= settle && !uniform(*current));
         if (done) {
-            const auto last = grab(display, window, true);
-            std::printf("{\"id\": %lu, \"window\": %.1f, \"painted\": %.1f, \"hash\": \"%s\", \"colours\": %zu, \"width\": %d, \"height\": %d}\n",
-                static_cast<unsigned long>(window), appeared, current_since, hex(current.hash).c_str(), last ? last->colours : 0, current.width, current.height);
+            if (save_to && !save(*current, save_to)) {
+                std::fprintf(stderr, "nestlane-window-watch: cannot write %s\n", save_to);
+                return 1;
+            }
+            std::printf("{\"id\": %lu, \"window\": %.1f, \"painted\": %.1f, \"colours\": %zu, \"width\": %d, \"height\": %d}\n",
+                static_cast<unsigned long>(window), appeared, current_since, colours(*current), current->width, current->height);
             XCloseDisplay(display);
             return 0;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     std::fprintf(stderr, "nestlane-window-watch: the window of process %lu did not settle\n", pid);
     XCloseDisplay(display);
