@@ -17,6 +17,7 @@
 #include "common/config.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/main_window.hpp"
+#include "shell/rendering.hpp"
 #include "shell/updates.hpp"
 
 namespace nestlane::shell {
@@ -81,6 +82,7 @@ int run_application(int argc, char** argv)
     // The program prints nothing of its own but the start failure; keep GLib's debug chatter off.
     g_set_prgname(std::string(config::application_id).c_str());
     g_set_application_name(std::string(config::product_name).c_str());
+    choose_window_renderer();
     if (!gtk_init_check())
         return start_failure("cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY leads to one)");
 

@@ -320,6 +320,15 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     install_bridge(interface_manager, *this);
     m_interface_view = new_web_view(interface_session, interface_manager);
     g_signal_connect(m_interface_view, "decide-policy", G_CALLBACK(decide_interface_policy), nullptr);
+    // The interface is a few flat screens: its web process paints them in software, which spares it
+    // setting up a GL context (on a machine without a graphics processor, emulated OpenGL) and about
+    // sixty megabytes. The content webview keeps accelerated compositing for the sites' video,
+    // 3D and WebGL.
+    webkit_settings_set_hardware_acceleration_policy(
+        webkit_web_view_get_settings(m_interface_view), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The interface's web process starts now, while the rest of the window is built; the content
+    // webview's comes after it, so that the home screen does not wait behind a blank page.
+    webkit_web_view_load_uri(m_interface_view, text(config::interface_page).c_str());
     g_object_unref(interface_manager);
     g_object_unref(interface_session);
 
@@ -366,6 +375,23 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     g_object_add_weak_pointer(G_OBJECT(m_interface_view), reinterpret_cast<gpointer*>(&m_interface_view));
     g_object_add_weak_pointer(G_OBJECT(m_content_view), reinterpret_cast<gpointer*>(&m_content_view));
 
+    // F6 moves the keyboard between the strip and the page below it, as in other browsers: the
+    // strip's controls go round among themselves on Tab, and a child on the keyboard alone needs a
+    // way into the page (to scroll it, follow its links) and back to Home.
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint key, guint, GdkModifierType, gpointer self) -> gboolean {
+        auto* window = static_cast<MainWindow*>(self);
+        if (key != GDK_KEY_F6 || window->m_app->interface_full() || !window->m_interface_view || !window->m_content_view)
+            return FALSE;
+        GtkWidget* content = GTK_WIDGET(window->m_content_view);
+        GtkWidget* focus = gtk_window_get_focus(window->m_window);
+        const bool in_page = focus && (focus == content || gtk_widget_is_ancestor(focus, content));
+        gtk_widget_grab_focus(in_page ? GTK_WIDGET(window->m_interface_view) : content);
+        return TRUE;
+    }), this);
+    gtk_widget_add_controller(GTK_WIDGET(m_window), keys);
+
     g_signal_connect(m_window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
         static_cast<MainWindow*>(self)->app().window_closing();
         return FALSE;
@@ -384,7 +410,6 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
         }), this);
     }
 
-    webkit_web_view_load_uri(m_interface_view, text(config::interface_page).c_str());
     webkit_web_view_load_uri(m_content_view, "about:blank");
     apply_layout(m_app->interface_full());
     m_background = std::make_unique<BackgroundThreads>(*m_app, *this);

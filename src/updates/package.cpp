@@ -20,8 +20,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string work_prefix(const fs::path& install_dir) { return "." + install_dir.filename().string() + ".update-"; }
-std::string lock_name(const fs::path& install_dir) { return "." + install_dir.filename().string() + ".lock"; }
+// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about "literal" + std::string&&.
+std::string hidden_name(const fs::path& install_dir, std::string_view suffix)
+{
+    std::string name = ".";
+    name += install_dir.filename().string();
+    name += suffix;
+    return name;
+}
+std::string work_prefix(const fs::path& install_dir) { return hidden_name(install_dir, ".update-"); }
+std::string lock_name(const fs::path& install_dir) { return hidden_name(install_dir, ".lock"); }
 
 // Flushes a folder's file system, or one folder's entry list, to the disk.
 void sync_folder(const fs::path& folder, bool whole_file_system)

@@ -169,6 +169,27 @@ TEST_F(Docs, PagesPassAxeInLightAndDarkAndSendNoRequest)
         ADD_FAILURE() << "a request left: " << request;
 }
 
+// The pages are written in English only: opened from an Arabic interface they stay English and
+// left to right (no mirrored English text), in light and dark, and axe-core finds nothing.
+TEST_F(Docs, PagesOpenedFromARightToLeftInterfaceStayLeftToRightAndPassAxe)
+{
+    app().dispatch("set_language", { { "pin", pin }, { "language", "ar" } }, "ui");
+    restart();
+    ASSERT_EQ(ui("return document.documentElement.dir;"), "rtl");
+    for (const Page& each : pages) {
+        for (const char* theme : { "light", "dark" }) {
+            SCOPED_TRACE(each.file + " " + theme);
+            ui("localStorage.setItem('nestlane-theme', '" + std::string(theme) + "'); nestlaneApp.look.apply();"
+               " nestlaneApp.showScreen({ name: 'home' }); nestlaneApp.openDoc('" + each.file + "'); return null;");
+            ASSERT_TRUE(run_until([&] { return content_shows(docs + each.file + ".html?theme=" + theme); }, 10s));
+            EXPECT_EQ(page("return [document.documentElement.lang, getComputedStyle(document.body).direction,"
+                           " document.documentElement.scrollWidth <= innerWidth];"),
+                ordered_json::parse(R"(["en","ltr",true])"));
+            EXPECT_EQ(content_violations(), ordered_json::array());
+        }
+    }
+}
+
 // At the narrowest window the page row gives way to the Menu, which holds the same pages, and
 // nothing scrolls sideways.
 TEST_F(Docs, NarrowWindowShowsTheMenuAndNeverScrollsSideways)

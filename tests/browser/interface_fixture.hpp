@@ -15,6 +15,7 @@
 
 #include "fixture_server.hpp"
 #include "harness.hpp"
+#include "shell/bridge.hpp"
 
 namespace nestlane::testing {
 
@@ -37,6 +38,15 @@ protected:
     // as on its first start.
     explicit InterfaceScreens(bool with_pin = true)
     {
+        // The engine's preferred languages belong to the whole test program, and the window sets
+        // them only when the system names some: a window an earlier test started under another
+        // system language would pass that language on. Without system languages the engine's own
+        // is American English, as in a program of its own; the pages read it when restart() loads
+        // them again.
+        if (shell::system_languages().empty()) {
+            const char* engine_own[] = { "en-US", nullptr };
+            webkit_web_context_set_preferred_languages(webkit_web_context_get_default(), engine_own);
+        }
         for (WebKitWebView* view : { m_harness.window().content_view(), m_harness.window().interface_view() }) {
             // Every request either webview sends over the network lands here; the interface's own
             // must never send any.

@@ -5,6 +5,9 @@
 // ?theme=light, as the interface opens the pages in its own theme): that one holds for this view
 // and is not kept. The round toggle flips the theme and keeps the choice. A storage that cannot
 // be read or written changes nothing but the memory of the choice.
+//
+// Tab from the page's last control, or Shift+Tab from its first, goes round the page: leaving it
+// would hand the focus to the engine's hidden key-binding field beside the page, which keeps it.
 (() => {
   'use strict';
 
@@ -69,6 +72,23 @@
   }
 
   apply(askedTheme() ?? storedTheme());
+
+  function focusStops() {
+    return [...document.querySelectorAll('a[href], button, input, select, textarea, summary, [tabindex]')]
+      .filter((node) => !node.disabled && node.tabIndex >= 0 && node.getClientRects().length > 0);
+  }
+
+  // The engine names Shift+Tab "Unidentified" (its key is ISO_Left_Tab); only its code tells.
+  document.addEventListener('keydown', (event) => {
+    const tab = event.key === 'Tab' || event.keyCode === 9;
+    if (!tab || event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey)
+      return;
+    const stops = focusStops();
+    if (!stops.length || document.activeElement !== (event.shiftKey ? stops[0] : stops[stops.length - 1]))
+      return;
+    event.preventDefault();
+    (event.shiftKey ? stops[stops.length - 1] : stops[0]).focus();
+  });
 
   document.addEventListener('DOMContentLoaded', () => {
     label();

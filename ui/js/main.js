@@ -108,10 +108,10 @@ const app = {
       this.render();
   },
 
-  async openReport(pin, message = undefined) {
+  async openReport(pin, message = undefined, focus = undefined) {
     try {
       const report = await api.getReport(pin);
-      this.showScreen({ name: 'report', pin, report, message });
+      this.showScreen({ name: 'report', pin, report, message, focus });
     } catch (error) {
       this.showScreen({ name: 'manage', pin, message: await this.errorText(error) });
     }
@@ -275,6 +275,29 @@ async function start() {
     // No update service yet, or no answer: no notice.
   }
 }
+
+// Tab from a screen's last control, or Shift+Tab from its first, would hand the focus to the
+// window's next widget, and the engine keeps a hidden key-binding field inside each webview that
+// takes it and never gives it back. The focus goes round inside the screen instead.
+function focusStops() {
+  return [...root.querySelectorAll('a[href], button, input, select, textarea, summary, [tabindex]')]
+    .filter((node) => !node.disabled && node.tabIndex >= 0 && node.getClientRects().length > 0);
+}
+
+document.addEventListener('keydown', (event) => {
+  // The engine names Shift+Tab "Unidentified" (its key is ISO_Left_Tab); only its code tells.
+  const tab = event.key === 'Tab' || event.keyCode === 9;
+  if (!tab || event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey)
+    return;
+  const stops = focusStops();
+  if (!stops.length)
+    return;
+  const from = event.shiftKey ? stops[0] : stops[stops.length - 1];
+  if (document.activeElement !== from)
+    return;
+  event.preventDefault();
+  (event.shiftKey ? stops[stops.length - 1] : stops[0]).focus();
+});
 
 // Tests and the screenshot tool reach the app through this one handle.
 window.nestlaneApp = app;

@@ -569,7 +569,8 @@ export function report(app, screen) {
   const status = screen.message ? el('span', { class: 'status-line inline', role: 'status', text: screen.message }) : null;
   return el('main', { class: 'screen report' },
     parentHeader('reportTitle',
-      el('button', { type: 'button', class: 'primary', onclick: () => app.showScreen({ name: 'manage', pin: screen.pin }) }, t('done'))),
+      el('button', { type: 'button', class: 'primary', 'data-autofocus': true, onclick: () => app.showScreen({ name: 'manage', pin: screen.pin }) },
+        t('done'))),
     el('p', { class: 'muted', text: t('reportText') }),
     el('section', { class: 'card totals' },
       figure('reportToday', days.length ? Number(days[days.length - 1].seconds) || 0 : 0),
@@ -589,7 +590,7 @@ export function report(app, screen) {
           el('button', { type: 'button', class: 'small link', onclick: () => app.showScreen({ name: 'manage', pin: screen.pin, address: host }) },
             t('addThis'))))) : none()),
     el('div', { class: 'start-row' },
-      el('button', { type: 'button', class: 'secondary', onclick: async () => {
+      el('button', { type: 'button', class: 'secondary', 'data-focus-key': 'report-clear', onclick: async () => {
         if (!window.confirm(t('reportClearConfirm')))
           return;
         try {
@@ -597,7 +598,7 @@ export function report(app, screen) {
         } catch {
           // The report read next shows what is left.
         }
-        app.openReport(screen.pin, t('reportCleared'));
+        app.openReport(screen.pin, t('reportCleared'), 'report-clear');
       } }, t('reportClear')),
       status),
     footer(app));

@@ -23,8 +23,9 @@ function header(app, { toggle = true, parent = true } = {}) {
   return el('header', { class: 'screen-header' },
     el('div', { class: 'brand' }, brandMark(36), el('h1', { text: t('appName') })),
     el('div', { class: 'header-tools' },
-      toggle && el('button', { type: 'button', class: 'square quiet', title: label, 'aria-label': label,
-        onclick: () => { app.look.setTheme(dark ? 'light' : 'dark'); app.render(); } }, icon(dark ? 'sun' : 'moon')),
+      toggle && el('button', { type: 'button', class: 'square quiet', title: label, 'aria-label': label, 'data-focus-key': 'theme-toggle',
+        onclick: () => { app.look.setTheme(dark ? 'light' : 'dark'); app.showScreen({ ...app.screen, focus: 'theme-toggle' }); } },
+      icon(dark ? 'sun' : 'moon')),
       parent && el('button', { type: 'button', class: 'secondary', onclick: () => app.askPin((pin) => app.openManage(pin)) },
         icon('lock'), t('parentButton'))));
 }
@@ -62,13 +63,18 @@ function tiles(app) {
 }
 
 export function home(app) {
-  return el('main', { class: 'screen home' },
+  const view = el('main', { class: 'screen home' },
     header(app),
     el('p', { class: 'mission' }, t('mission'), ' ', el('span', { class: 'mission-end', text: t('missionEnd') })),
     updateNotice(app),
     app.state.searchEnabled && searchForm(app),
     tiles(app),
     footer(app, true));
+  // Without the search bar the focus starts on the first tile, or on the Parent button while the
+  // list is empty.
+  if (!view.querySelector('[data-autofocus]'))
+    (view.querySelector('.tile') ?? view.querySelector('.header-tools .secondary'))?.setAttribute('data-autofocus', '');
+  return view;
 }
 
 function toolButton(app, name, action) {

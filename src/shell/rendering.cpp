@@ -1,0 +1,43 @@
+#include "shell/rendering.hpp"
+
+#include <cstring>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <glib.h>
+
+namespace nestlane::shell {
+
+bool has_graphics_processor()
+{
+    const char* forced = g_getenv("LIBGL_ALWAYS_SOFTWARE");
+    if (forced && *forced && std::strcmp(forced, "0") != 0 && g_ascii_strcasecmp(forced, "false") != 0)
+        return false;
+    DIR* folder = opendir("/dev/dri");
+    if (!folder)
+        return false;
+    bool found = false;
+    while (const dirent* entry = readdir(folder)) {
+        if (std::strncmp(entry->d_name, "renderD", 7) != 0)
+            continue;
+        const int node = open(("/dev/dri/" + std::string(entry->d_name)).c_str(), O_RDWR | O_CLOEXEC);
+        if (node >= 0) {
+            close(node);
+            found = true;
+            break;
+        }
+    }
+    closedir(folder);
+    return found;
+}
+
+void choose_window_renderer()
+{
+    if (!has_graphics_processor())
+        g_setenv("GSK_RENDERER", "cairo", FALSE);
+}
+
+} // namespace nestlane::shell
