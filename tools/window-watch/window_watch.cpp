@@ -143,11 +143,11 @@ bool uniform(const Frame& frame)
     });
 }
 
-// At most one pixel in 500 may differ by more than a faint shade.
-bool looks_like(const Frame& a, const Frame& b)
+// How many pixels differ by more than a faint shade (all of them when the sizes differ).
+std::size_t different_pixels(const Frame& a, const Frame& b)
 {
     if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size())
-        return false;
+        return std::max(a.pixels.size(), b.pixels.size());
     std::size_t different = 0;
     for (std::size_t i = 0; i < a.pixels.size(); ++i) {
         if (a.pixels[i] == b.pixels[i])
@@ -158,8 +158,11 @@ bool looks_like(const Frame& a, const Frame& b)
                 break;
             }
     }
-    return different * 500 <= a.pixels.size();
+    return different;
 }
+
+// At most one pixel in 500 may differ by more than a faint shade.
+bool looks_like(const Frame& a, const Frame& b) { return different_pixels(a, b) * 500 <= a.pixels.size(); }
 
 bool save(const Frame& frame, const char* path)
 {
@@ -280,6 +283,12 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     std::fprintf(stderr, "nestlane-window-watch: the window of process %lu did not settle\n", pid);
+    if (reference && current) {
+        const std::string last = std::string(like) + ".last.ppm";
+        std::fprintf(stderr, "nestlane-window-watch: its last picture differs from %s in %zu of %zu pixels (saved as %s)\n", like,
+            different_pixels(*current, *reference), reference->pixels.size(), last.c_str());
+        save(*current, last.c_str());
+    }
     XCloseDisplay(display);
     return 1;
 }
