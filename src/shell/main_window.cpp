@@ -1,4 +1,5 @@
 #include "shell/main_window.hpp"
+#include "shell/rendering.hpp"
 
 #include "common/config.hpp"
 #include "shell/background.hpp"
@@ -322,8 +323,8 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     g_signal_connect(m_interface_view, "decide-policy", G_CALLBACK(decide_interface_policy), nullptr);
     // The interface is a few flat screens: its web process paints them in software, which spares it
     // setting up a GL context (on a machine without a graphics processor, emulated OpenGL) and about
-    // sixty megabytes. The content webview keeps accelerated compositing for the sites' video,
-    // 3D and WebGL.
+    // sixty megabytes. The content webview keeps accelerated compositing where there is a graphics
+    // processor, for the sites' video, 3D and WebGL.
     webkit_settings_set_hardware_acceleration_policy(
         webkit_web_view_get_settings(m_interface_view), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // The interface's web process starts now, while the rest of the window is built; the content
@@ -348,6 +349,12 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     // page again, through the document filter and the policy, so a site removed meanwhile stays
     // out.
     webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(m_content_view), FALSE);
+    // Without a graphics processor, accelerated compositing would run on emulated OpenGL: the first
+    // page then waits for a GL context and every frame costs more than painting in software. Sites
+    // keep WebGL and video either way.
+    if (!has_graphics_processor())
+        webkit_settings_set_hardware_acceleration_policy(
+            webkit_web_view_get_settings(m_content_view), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // A click on a link makes the engine open a connection to the link's host at once, before
     // anything is decided (over https with a TLS hello naming the host). The filter stops the
     // request, but that connection would still tell an unsaved site of the child; without the
