@@ -628,20 +628,22 @@ TEST_F(Keyboard, DocumentationPagesByKeysAlone)
 
     in_page("kb.stops.length = 0; return null;");
     keys(std::vector<std::string>(7, "Tab"));
-    EXPECT_EQ(in_page("return kb.stops.map((s) => s.name);"), ordered_json::parse(R"(["Skip to the text","Nestlane™","Guide","Privacy",
-        "Terms of use","Credits","Switch to dark mode"])"));
+    // Each check waits a little: in a slow (sanitizer) build the last keys are still on their way.
+    const auto header = ordered_json::parse(R"(["Skip to the text","Nestlane™","Guide","Privacy","Terms of use","Credits","Switch to dark mode"])");
+    EXPECT_TRUE(run_until([&] { return in_page("return kb.stops.map((s) => s.name);") == header; }, 5s))
+        << in_page("return kb.stops.map((s) => s.name);");
     EXPECT_EQ(in_page("return kb.faults(false);"), ordered_json::array());
     const std::string theme = "return [document.documentElement.dataset.theme ?? 'light', kb.name(document.activeElement)];";
     keys({ "Return" });
-    EXPECT_EQ(in_page(theme), ordered_json::parse(R"(["dark","Switch to light mode"])"));
+    EXPECT_TRUE(run_until([&] { return in_page(theme) == ordered_json::parse(R"(["dark","Switch to light mode"])"); }, 5s)) << in_page(theme);
     keys({ "space" });
-    EXPECT_EQ(in_page(theme), ordered_json::parse(R"(["light","Switch to dark mode"])"));
+    EXPECT_TRUE(run_until([&] { return in_page(theme) == ordered_json::parse(R"(["light","Switch to dark mode"])"); }, 5s)) << in_page(theme);
 
     // The skip link takes the next Tab into the text.
     keys(std::vector<std::string>(6, "shift+Tab"));
-    EXPECT_EQ(focus_name(page), "Skip to the text");
+    EXPECT_TRUE(run_until([&] { return focus_name(page) == "Skip to the text"; }, 5s)) << focus_name(page);
     keys({ "Return", "Tab" });
-    EXPECT_EQ(focus_name(page), "The basics");
+    EXPECT_TRUE(run_until([&] { return focus_name(page) == "The basics"; }, 5s)) << focus_name(page);
 
     // Round the whole page, forwards and back: the focus stays on the page and shows its ring.
     const int count = in_page("document.activeElement.blur(); kb.stops.length = 0; return kb.focusable().length;").get<int>();
@@ -653,7 +655,8 @@ TEST_F(Keyboard, DocumentationPagesByKeysAlone)
     expected.push_back(0);
     expected.push_back(count - 1);
     expected.push_back(count - 2);
-    EXPECT_EQ(in_page("return kb.stops.map((s) => s.index);"), expected);
+    EXPECT_TRUE(run_until([&] { return in_page("return kb.stops.map((s) => s.index);") == expected; }, 5s))
+        << in_page("return kb.stops.map((s) => s.index);");
     EXPECT_EQ(in_page("return kb.faults(false).filter((f) => f.startsWith('ring'));"), ordered_json::array());
 
     ASSERT_EQ(in_page("return kb.focusOn('Privacy');"), true);
