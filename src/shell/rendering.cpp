@@ -11,7 +11,9 @@
 
 namespace nestlane::shell {
 
-bool has_graphics_processor()
+namespace {
+
+bool look_for_graphics_processor()
 {
     const char* forced = g_getenv("LIBGL_ALWAYS_SOFTWARE");
     if (forced && *forced && std::strcmp(forced, "0") != 0 && g_ascii_strcasecmp(forced, "false") != 0)
@@ -31,6 +33,15 @@ bool has_graphics_processor()
         }
     }
     closedir(folder);
+    return found;
+}
+
+} // namespace
+
+// Asked by the window's renderer choice and by each webview; the machine does not change meanwhile.
+bool has_graphics_processor()
+{
+    static const bool found = look_for_graphics_processor();
     return found;
 }
 

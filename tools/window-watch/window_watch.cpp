@@ -260,16 +260,17 @@ int main(int argc, char** argv)
     // The picture changes; remember when the current one was first seen.
     std::optional<Frame> current;
     double current_since = appeared;
+    bool like_reference = false; // only a new picture is compared, so that the watch costs little
     while (now_ms() < deadline) {
         const double taken = now_ms();
         auto frame = grab(display, window);
         if (frame && (!current || !(*frame == *current))) {
             current = std::move(frame);
             current_since = taken;
+            like_reference = reference && looks_like(*current, *reference);
         }
         // An empty window (one colour) has not painted yet, however long it stays so.
-        const bool done = current
-            && (reference ? looks_like(*current, *reference) : now_ms() - current_since >= settle && !uniform(*current));
+        const bool done = current && (reference ? like_reference : now_ms() - current_since >= settle && !uniform(*current));
         if (done) {
             if (save_to && !save(*current, save_to)) {
                 std::fprintf(stderr, "nestlane-window-watch: cannot write %s\n", save_to);
