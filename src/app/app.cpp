@@ -194,6 +194,7 @@ Reply App::parent_command(std::string_view command, const Arguments& args, bool 
 
     if (list_change) {
         m_platform.set_document_filter(std::move(list_change->second));
+        leave_page_no_longer_allowed();
         return std::move(list_change->first);
     }
     // The rest go on to the ledger or the webviews with the store lock released.

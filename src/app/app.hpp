@@ -118,6 +118,10 @@ private:
     // The navigation rules' verdict for a top-level navigation, under the store lock.
     Verdict judge(const url::Url& address);
     bool time_is_up();
+    // Whether the watcher lets the content webview stay on the address, under the store lock.
+    bool permitted(const url::Url& address);
+    // After a change of the list: ends the visit when the page shown has left it.
+    void leave_page_no_longer_allowed();
     void count_block(const std::string& key);
 
     Platform& m_platform;

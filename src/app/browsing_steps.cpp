@@ -72,12 +72,12 @@ Reply App::navigate(const std::string& action)
             failure = go_home(m_platform, m_browsing);
             went_home = true;
         } else {
-            failure = m_platform.run_script("history.back()");
+            failure = m_platform.step(HistoryStep::Back);
         }
     } else if (action == "forward") {
-        failure = m_platform.run_script("history.forward()");
+        failure = m_platform.step(HistoryStep::Forward);
     } else if (action == "reload") {
-        failure = m_platform.run_script("location.reload()");
+        failure = m_platform.step(HistoryStep::Reload);
     } else if (action == "home") {
         failure = go_home(m_platform, m_browsing);
         went_home = true;
@@ -178,6 +178,25 @@ void App::on_page_load(std::string_view address, LoadPhase phase)
     m_platform.send_event("page", ordered_json { { "url", text }, { "host", key }, { "loading", phase == LoadPhase::Started } });
 }
 
+bool App::permitted(const url::Url& address)
+{
+    auto store = m_store.lock();
+    const Data& data = store->data();
+    return is_allowed(address, data.sites) || (!data.search_off && is_search_results_page(address));
+}
+
+void App::leave_page_no_longer_allowed()
+{
+    // A parent has just changed the list or the search switch. A page of a site that has left the
+    // list must not stay behind the interface (playing on, or there again at the next step back):
+    // the visit ends. It was the parent's own change, so nothing is reported.
+    std::optional<std::string> shown = m_platform.current_url();
+    auto parsed = shown ? url::parse(*shown) : std::nullopt;
+    if (!parsed || parsed->href() == "about:blank" || permitted(*parsed))
+        return;
+    go_home(m_platform, m_browsing);
+}
+
 void App::watch(std::optional<std::string> address)
 {
     if (m_browsing.interface_full.load() || !address)
@@ -185,13 +204,7 @@ void App::watch(std::optional<std::string> address)
     auto parsed = url::parse(*address);
     if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https"))
         return;
-    bool permitted;
-    {
-        auto store = m_store.lock();
-        const Data& data = store->data();
-        permitted = is_allowed(*parsed, data.sites) || (!data.search_off && is_search_results_page(*parsed));
-    }
-    if (permitted) {
+    if (permitted(*parsed)) {
         *m_browsing.last_allowed_page.lock() = *parsed;
         return;
     }
@@ -208,7 +221,8 @@ void App::watch(std::optional<std::string> address)
     const std::string key = domain_key(*parsed).value_or(std::string());
     count_block(key);
     std::optional<url::Url> back = *m_browsing.last_allowed_page.lock();
-    if (back)
+    // The way back is judged again: its site may have left the list since it was recorded.
+    if (back && permitted(*back))
         m_platform.load(back->href());
     else
         go_home(m_platform, m_browsing);
@@ -220,15 +234,28 @@ void App::tick()
     m_ticks += 1;
     const bool site_on_screen = !m_browsing.interface_full.load();
     const std::optional<std::string> site = *m_browsing.current_site.lock();
+    // A site counts while it is on screen in the focused window, and also while it plays sound
+    // that can be heard (a film or music with the window in the background): listening is using
+    // it. Behind the interface the content webview is muted, so a page there counts only when it
+    // is heard all the same.
+    const bool playing = site && m_platform.playing_audio();
     {
         auto usage = m_usage.lock();
-        if (site_on_screen && m_window_focused.load() && site && *site != guide_key)
+        if (site && *site != guide_key && ((site_on_screen && m_window_focused.load()) || playing))
             usage->add_seconds(today(), *site, tick_seconds);
         if (m_ticks % ticks_per_save == 0)
             usage->save();
     }
-    if (!site_on_screen)
+    if (!site_on_screen) {
+        // A page may still be held behind the interface (a parent's screen, the blocked screen).
+        // When the day's time is used up meanwhile (a limit lowered, sound heard), that visit
+        // ends all the same, so nothing plays on behind the interface.
+        if (site && time_left() == uint64_t { 0 }) {
+            go_home(m_platform, m_browsing);
+            m_platform.send_event("time_up", nullptr);
+        }
         return;
+    }
     auto left = time_left();
     m_platform.send_event("time_left", left ? ordered_json(*left) : ordered_json(nullptr));
     if (left == uint64_t { 0 }) {

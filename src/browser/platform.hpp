@@ -12,6 +12,14 @@ namespace nestlane {
 // What the core may ask of the window, the two webviews and the operating system. The GTK shell
 // implements it; tests and the command driver use a recording fake. A returned text is the
 // shell's description of a failure; nullopt means success.
+// A step through the content webview's history, taken by the engine itself, where a page's
+// scripts cannot redefine it.
+enum class HistoryStep {
+    Back,
+    Forward,
+    Reload,
+};
+
 class Platform {
 public:
     using Failure = std::optional<std::string>;
@@ -22,6 +30,9 @@ public:
     virtual Failure load(std::string_view url) = 0;
     virtual std::optional<std::string> current_url() = 0;
     virtual Failure run_script(std::string_view code) = 0;
+    virtual Failure step(HistoryStep step) = 0;
+    // Whether a page in the content webview is playing sound that can be heard.
+    virtual bool playing_audio() = 0;
     virtual Failure clear_site_data() = 0;
     // The content webview's document filter (the engine's content-blocker JSON): which top-level
     // documents may load at all. Called at start and whenever the saved list or the search switch

@@ -29,6 +29,31 @@ Platform::Failure RecordingPlatform::run_script(std::string_view code)
     return std::nullopt;
 }
 
+Platform::Failure RecordingPlatform::step(HistoryStep step)
+{
+    switch (step) {
+    case HistoryStep::Back:
+        return run_script("history.back()");
+    case HistoryStep::Forward:
+        return run_script("history.forward()");
+    case HistoryStep::Reload:
+        return run_script("location.reload()");
+    }
+    return std::nullopt;
+}
+
+bool RecordingPlatform::playing_audio()
+{
+    std::lock_guard lock(m_mutex);
+    return m_playing_audio;
+}
+
+void RecordingPlatform::set_playing_audio(bool playing)
+{
+    std::lock_guard lock(m_mutex);
+    m_playing_audio = playing;
+}
+
 Platform::Failure RecordingPlatform::clear_site_data()
 {
     record({ { "shell", "clear_site_data" } });

@@ -19,6 +19,10 @@ public:
     Failure load(std::string_view url) override;
     std::optional<std::string> current_url() override;
     Failure run_script(std::string_view code) override;
+    // Recorded as the script a page would run for the same step ("history.back()"), the form the
+    // command driver has always printed.
+    Failure step(HistoryStep step) override;
+    bool playing_audio() override;
     Failure clear_site_data() override;
     // Kept, not recorded: the command driver's output has no line for it.
     void set_document_filter(std::string rules) override;
@@ -35,6 +39,8 @@ public:
     std::vector<nlohmann::ordered_json> take();
     // Makes the content webview show an address, as a page load would.
     void set_current_url(std::optional<std::string> url);
+    // Makes the content webview play sound, or stop.
+    void set_playing_audio(bool playing);
     // The document filter last put in force, and how many times one was set.
     std::string document_filter() const;
     int document_filter_changes() const;
@@ -48,6 +54,7 @@ private:
     std::vector<nlohmann::ordered_json> m_lines;
     std::vector<std::function<void()>> m_tasks;
     std::optional<std::string> m_current_url { "about:blank" };
+    bool m_playing_audio = false;
 };
 
 } // namespace nestlane

@@ -251,8 +251,19 @@ bool is_search_results_page(const Url& address)
         || !address.pathname().starts_with("/html"))
         return false;
     auto query = query_value(address, "q", Which::Last);
-    auto safe = query_value(address, "kp", Which::Last);
-    return query && !trim_white_space(*query).empty() && safe == "1";
+    if (!query || trim_white_space(*query).empty())
+        return false;
+    // The service may honour any of several safe-search pairs, so every one of them must ask for
+    // strict filtering, and there must be at least one.
+    bool strict = false;
+    for (const auto& pair : address.query_pairs()) {
+        if (pair.name != "kp")
+            continue;
+        if (pair.value != "1")
+            return false;
+        strict = true;
+    }
+    return strict;
 }
 
 std::optional<Url> redirect_target(const Url& address)

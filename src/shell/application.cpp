@@ -15,6 +15,8 @@
 #include <gtk/gtk.h>
 
 #include "common/config.hpp"
+#include "shell/child_guards.hpp"
+#include "shell/instance_lock.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/main_window.hpp"
 #include "shell/rendering.hpp"
@@ -83,6 +85,7 @@ int run_application(int argc, char** argv)
     g_set_prgname(std::string(config::application_id).c_str());
     g_set_application_name(std::string(config::product_name).c_str());
     choose_window_renderer();
+    forget_inspector_environment();
     if (!gtk_init_check())
         return start_failure("cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY leads to one)");
 
@@ -91,6 +94,8 @@ int run_application(int argc, char** argv)
     if (!data_home || !*data_home || !cache_home || !*cache_home)
         return start_failure("cannot find the user's data directory");
 
+    // Held until the end, after the window has saved the ledger for the last time.
+    InstanceLock lock;
     Running running;
     running.updates = ShellUpdates::for_this_program([&running] {
         // Called on the updater's thread once the new version is in place.
@@ -113,6 +118,20 @@ int run_application(int argc, char** argv)
         g_clear_error(&error);
         g_object_unref(application);
         return start_failure(message);
+    }
+    // A second start finds the first copy on the session bus and asks it to show its window (in
+    // g_application_run). Without a bus, or when the first copy is on another one, the data folder
+    // tells: this copy ends before it writes anything there.
+    if (!g_application_get_is_remote(G_APPLICATION(application))) {
+        const auto outcome = lock.take(running.paths.data_directory);
+        if (outcome != InstanceLock::Outcome::Taken) {
+            g_object_unref(application);
+            if (outcome == InstanceLock::Outcome::Failed)
+                return start_failure(lock.error());
+            std::fprintf(stderr, "%s is already running: another copy uses this account's data folder (%s).\n",
+                std::string(config::product_name).c_str(), running.paths.data_directory.c_str());
+            return 1;
+        }
     }
     QuitOnSignal quit { G_APPLICATION(application), &running };
     guint signal_sources[] = {

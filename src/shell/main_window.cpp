@@ -4,6 +4,7 @@
 #include "common/config.hpp"
 #include "shell/background.hpp"
 #include "shell/bridge.hpp"
+#include "shell/child_guards.hpp"
 #include "shell/document_filter.hpp"
 #include "rules/document_filter.hpp"
 #include "shell/layout_widget.hpp"
@@ -42,6 +43,9 @@ constexpr const char* core_load_key = "nestlane-core-load";
 
 // The last address asked for again after the document filter of an older list stopped it.
 constexpr const char* retried_key = "nestlane-retried";
+
+// The script world in which the program pauses and resumes a page's media.
+constexpr const char* media_world = "nestlane-media";
 
 // WebKit's "blocked by a content blocker" (WebKitPolicyError has no name for it in this version).
 constexpr int content_blocker_error = 104;
@@ -274,7 +278,7 @@ WebKitWebView* new_web_view(WebKitNetworkSession* session, WebKitUserContentMana
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
         "network-session", session, "user-content-manager", manager, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    keep_developer_extras_off(view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
     g_signal_connect(view, "permission-request", G_CALLBACK(deny_permission), nullptr);
@@ -321,6 +325,8 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     install_bridge(interface_manager, *this);
     m_interface_view = new_web_view(interface_session, interface_manager);
     g_signal_connect(m_interface_view, "decide-policy", G_CALLBACK(decide_interface_policy), nullptr);
+    // The interface's own picture picker (behind the PIN) keeps the engine's file chooser.
+    guard_context_menu(m_interface_view, MenuOwner::Interface);
     // The interface is a few flat screens: its web process paints them in software, which spares it
     // setting up a GL context (on a machine without a graphics processor, emulated OpenGL) and about
     // sixty megabytes. The content webview keeps accelerated compositing where there is a graphics
@@ -345,6 +351,8 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     g_signal_connect(m_content_view, "decide-policy", G_CALLBACK(decide_content_policy), this);
     g_signal_connect(m_content_view, "load-changed", G_CALLBACK(content_load_changed), this);
     g_signal_connect(m_content_view, "load-failed", G_CALLBACK(content_load_failed), this);
+    guard_context_menu(m_content_view, MenuOwner::Content);
+    refuse_file_chooser(m_content_view);
     // No page comes back from the back/forward cache unjudged: a step through history loads its
     // page again, through the document filter and the policy, so a site removed meanwhile stays
     // out.
@@ -376,6 +384,7 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     gtk_widget_set_size_request(GTK_WIDGET(m_window), config::window_min_width, config::window_min_height);
     m_layout = NESTLANE_LAYOUT(layout_new(GTK_WIDGET(m_interface_view), GTK_WIDGET(m_content_view)));
     gtk_window_set_child(m_window, GTK_WIDGET(m_layout));
+    shut_gtk_inspector(m_window);
 
     g_object_add_weak_pointer(G_OBJECT(m_window), reinterpret_cast<gpointer*>(&m_window));
     g_object_add_weak_pointer(G_OBJECT(m_layout), reinterpret_cast<gpointer*>(&m_layout));
@@ -517,6 +526,54 @@ Platform::Failure MainWindow::run_script(std::string_view code)
     });
 }
 
+Platform::Failure MainWindow::step(HistoryStep step)
+{
+    return MainThread::run([&]() -> Failure {
+        if (!m_content_view)
+            return "the content webview is gone";
+        m_document_filter->when_in_force([this, alive = std::weak_ptr<int>(m_lifetime), step] {
+            if (alive.expired() || !m_content_view)
+                return;
+            switch (step) {
+            case HistoryStep::Back:
+                webkit_web_view_go_back(m_content_view);
+                break;
+            case HistoryStep::Forward:
+                webkit_web_view_go_forward(m_content_view);
+                break;
+            case HistoryStep::Reload:
+                webkit_web_view_reload(m_content_view);
+                break;
+            }
+        });
+        return std::nullopt;
+    });
+}
+
+bool MainWindow::playing_audio()
+{
+    return MainThread::run([&] { return m_content_view && webkit_web_view_is_playing_audio(m_content_view); });
+}
+
+// While the interface covers the window, nothing of the page behind it is heard: the content
+// webview is muted (every frame, films and generated sound alike), and the films and sounds of its
+// page are paused, from a script world of the program's own that the page cannot reach or fool.
+// When the strip shows again the sound comes back and what was paused here plays on.
+void MainWindow::hush_content(bool hushed)
+{
+    if (!m_content_view || webkit_web_view_get_is_muted(m_content_view) == hushed)
+        return;
+    webkit_web_view_set_is_muted(m_content_view, hushed);
+    static constexpr std::string_view pause = "globalThis.nestlanePaused = [...document.querySelectorAll('audio, video')]"
+                                              ".filter((media) => !media.paused);"
+                                              " for (const media of globalThis.nestlanePaused) media.pause();";
+    static constexpr std::string_view resume = "for (const media of globalThis.nestlanePaused ?? []) media.play().catch(() => {});"
+                                               " globalThis.nestlanePaused = [];";
+    const std::string_view script = hushed ? pause : resume;
+    webkit_web_view_evaluate_javascript(m_content_view, script.data(), static_cast<gssize>(script.size()), media_world, nullptr,
+        nullptr, nullptr, nullptr);
+}
+
 Platform::Failure MainWindow::clear_site_data()
 {
     return MainThread::run([&]() -> Failure {
@@ -547,6 +604,7 @@ Platform::Failure MainWindow::apply_layout(bool)
         // switched the arrangement again, and then the latest value must win.
         const bool full = m_app->interface_full();
         layout_set_arrangement(m_layout, full ? Arrangement::Full : Arrangement::Strip);
+        hush_content(full);
         return std::nullopt;
     });
 }

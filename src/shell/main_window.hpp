@@ -51,6 +51,8 @@ public:
     // Whether no document filter covers the current list, so the policy judges strictly.
     bool document_filter_strict() const;
     Failure run_script(std::string_view code) override;
+    Failure step(HistoryStep step) override;
+    bool playing_audio() override;
     Failure clear_site_data() override;
     void set_document_filter(std::string rules) override;
     void set_title(std::string_view text) override;
@@ -62,6 +64,8 @@ public:
 private:
     MainWindow() = default;
     void build(const WindowPaths& paths, const Clock& clock);
+    // Mutes the content webview and pauses its media while the interface covers it (or undoes it).
+    void hush_content(bool hushed);
 
     std::unique_ptr<App> m_app;
     std::unique_ptr<BackgroundThreads> m_background;
