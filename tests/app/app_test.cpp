@@ -5,6 +5,7 @@
 #include "rules/document_filter.hpp"
 #include "rules/navigation.hpp"
 #include "temp_dir.hpp"
+#include "usage/date_key.hpp"
 
 namespace nestlane {
 namespace {
@@ -19,6 +20,8 @@ protected:
     TempDir dir;
     RecordingPlatform platform;
     ManualClock clock;
+
+    std::string today() const { return date_key(clock.wall_now()); }
 };
 
 TEST_F(AppTest, GetStateReportsTheStoredSettingsInOrder)
@@ -132,6 +135,80 @@ TEST_F(AppTest, NavigationsOfAnUnknownFrame)
         platform.run_deferred();
         EXPECT_EQ(platform.take(), c.effects);
     }
+}
+
+// What a tick counts, by where the page is, whether the window has the focus and whether the
+// page is heard: a page counts while it shows in the focused window or while it plays sound.
+TEST_F(AppTest, TicksCountWhatShowsOrIsHeard)
+{
+    write_file(dir / "nestlane.json", R"({"sites":[{"name":"K","url":"https://kids.example/","domain":"kids.example"}]})");
+    App app(dir.path(), platform, clock);
+    ASSERT_TRUE(app.dispatch("open_site", { { "url", "https://kids.example/" } }, "ui"));
+    app.on_page_load("https://kids.example/", LoadPhase::Finished);
+    struct Case {
+        const char* name;
+        bool strip, focused, playing;
+        uint64_t counted;
+    };
+    const std::vector<Case> cases = {
+        { "on screen, focused", true, true, false, 10 },
+        { "on screen, window in the background", true, false, false, 0 },
+        { "on screen, window in the background, heard", true, false, true, 10 },
+        { "behind the interface", false, true, false, 0 },
+        { "behind the interface, heard all the same", false, false, true, 10 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.browsing().interface_full.store(!c.strip);
+        app.window_focus_changed(c.focused);
+        platform.set_playing_audio(c.playing);
+        const uint64_t before = app.usage().lock()->seconds_on(today());
+        app.tick();
+        EXPECT_EQ(app.usage().lock()->seconds_on(today()) - before, c.counted);
+    }
+}
+
+// A page held behind the interface when the day's time runs out (here: a limit lowered by the
+// parent) leaves at the next tick, as a page on screen would.
+TEST_F(AppTest, TimeUpEndsAVisitBehindTheInterface)
+{
+    write_file(dir / "nestlane.json", R"({"sites":[{"name":"K","url":"https://kids.example/","domain":"kids.example"}],)"
+                                      R"("daily_limit":5})");
+    App app(dir.path(), platform, clock);
+    app.usage().lock()->add_seconds(today(), "kids.example", 290);
+    ASSERT_TRUE(app.dispatch("open_site", { { "url", "https://kids.example/" } }, "ui"));
+    app.on_page_load("https://kids.example/", LoadPhase::Finished);
+    ASSERT_TRUE(app.dispatch("show_interface", { { "full", true } }, "ui")); // the PIN prompt
+    platform.take();
+    app.tick(); // nothing counted, time left
+    EXPECT_EQ(platform.take(), std::vector<ordered_json> {});
+    app.usage().lock()->add_seconds(today(), "kids.example", 10);
+    app.tick();
+    EXPECT_EQ(platform.take(), (std::vector<ordered_json> { { { "shell", "load" }, { "url", "about:blank" } },
+                                   { { "shell", "title" }, { "text", "Nestlane" } }, { { "shell", "layout" }, { "full", true } },
+                                   { { "event", "time_up" }, { "payload", nullptr } } }));
+    EXPECT_EQ(*app.browsing().current_site.lock(), std::nullopt);
+    app.tick(); // home: nothing more
+    EXPECT_EQ(platform.take(), std::vector<ordered_json> {});
+}
+
+// A change of the list ends the visit when the page on screen has left it; otherwise the page
+// stays.
+TEST_F(AppTest, ARemovedSiteLeavesTheScreen)
+{
+    write_file(dir / "nestlane.json", R"({"sites":[{"name":"K","url":"https://kids.example/","domain":"kids.example"},)"
+                                      R"({"name":"O","url":"https://owls.example/","domain":"owls.example"}]})");
+    App app(dir.path(), platform, clock);
+    ASSERT_TRUE(app.dispatch("set_first_pin", { { "pin", "1234" } }, "ui"));
+    ASSERT_TRUE(app.dispatch("open_site", { { "url", "https://kids.example/a" } }, "ui"));
+    ASSERT_TRUE(app.dispatch("show_interface", { { "full", true } }, "ui"));
+    platform.take();
+    ASSERT_TRUE(app.dispatch("remove_site", { { "pin", "1234" }, { "domain", "owls.example" } }, "ui"));
+    EXPECT_EQ(platform.take(), std::vector<ordered_json> {});
+    ASSERT_TRUE(app.dispatch("remove_site", { { "pin", "1234" }, { "domain", "kids.example" } }, "ui"));
+    EXPECT_EQ(platform.take(), (std::vector<ordered_json> { { { "shell", "load" }, { "url", "about:blank" } },
+                                   { { "shell", "title" }, { "text", "Nestlane" } }, { { "shell", "layout" }, { "full", true } } }));
+    EXPECT_EQ(app.browsing().visits.lock()->entries, std::vector<std::string> {});
 }
 
 } // namespace

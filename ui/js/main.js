@@ -44,6 +44,11 @@ const app = {
   },
 
   showScreen(screen) {
+    // The home screen holds no page: a page still open behind a parent's screen ends with it.
+    if (screen.name === 'home' && this.currentPage) {
+      this.goHome();
+      return;
+    }
     this.screen = screen;
     this.render();
   },
@@ -217,9 +222,12 @@ function sameState(a, b) {
 
 function onPage(page) {
   if (page.url === 'about:blank') {
-    if (app.screen.name === 'browsing' && page.loading === false) {
+    // The core has ended the visit (a parent removed its site, say): there is no page to go back
+    // to from a parent's screen either.
+    if (page.loading === false) {
       app.currentPage = null;
-      app.showScreen({ name: 'home' });
+      if (app.screen.name === 'browsing')
+        app.showScreen({ name: 'home' });
     }
     return;
   }
@@ -255,7 +263,9 @@ async function start() {
   bridge.listen('time_up', () => {
     app.currentPage = null;
     app.shownTimeLeft = 0;
-    app.showScreen({ name: 'timeUp' });
+    // A parent at work (a screen reached with the PIN) stays there; the visit behind it is over.
+    if (!app.screen.pin)
+      app.showScreen({ name: 'timeUp' });
   });
   bridge.listen('request', (payload) => onRefusal('request', payload));
   bridge.listen('blocked', (payload) => onRefusal('blocked', payload));
