@@ -236,8 +236,8 @@ void App::tick()
     const std::optional<std::string> site = *m_browsing.current_site.lock();
     // A site counts while it is on screen in the focused window, and also while it plays sound
     // that can be heard (a film or music with the window in the background): listening is using
-    // it. Behind the interface the content webview is muted, so a page there counts only when it
-    // is heard all the same.
+    // it. Behind the interface the content webview is muted and its films paused, so a page
+    // there is not heard and costs nothing.
     const bool playing = site && m_platform.playing_audio();
     {
         auto usage = m_usage.lock();

@@ -552,7 +552,10 @@ Platform::Failure MainWindow::step(HistoryStep step)
 
 bool MainWindow::playing_audio()
 {
-    return MainThread::run([&] { return m_content_view && webkit_web_view_is_playing_audio(m_content_view); });
+    // The engine says a page plays audio even while the view is muted; muted, nobody hears it.
+    return MainThread::run([&] {
+        return m_content_view && webkit_web_view_is_playing_audio(m_content_view) && !webkit_web_view_get_is_muted(m_content_view);
+    });
 }
 
 // While the interface covers the window, nothing of the page behind it is heard: the content

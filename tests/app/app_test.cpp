@@ -155,7 +155,7 @@ TEST_F(AppTest, TicksCountWhatShowsOrIsHeard)
         { "on screen, window in the background", true, false, false, 0 },
         { "on screen, window in the background, heard", true, false, true, 10 },
         { "behind the interface", false, true, false, 0 },
-        { "behind the interface, heard all the same", false, false, true, 10 },
+        { "behind the interface, window in the background, heard", false, false, true, 10 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,357 @@
+// What a child at the keyboard can do around the page: sound left playing behind the interface or
+// in a window in the background, a site the parent removes while it is open, the engine's context
+// menu, a site's upload field, a page that redefines the history calls, and the inspectors. Real
+// clicks and keys go through the X server (xdotool); the engine's own state is read directly.
+
+#include <cmath>
+#include <set>
+
+#include "interface_fixture.hpp"
+#include "usage/date_key.hpp"
+#include "x11_window.hpp"
+#include "xdotool.hpp"
+
+namespace nestlane::testing {
+namespace {
+
+// One second of a quiet 440 Hz tone, 8 kHz mono 8-bit PCM, for a looping <audio> element.
+std::string tone_wav()
+{
+    constexpr uint32_t rate = 8000;
+    std::string samples;
+    for (uint32_t i = 0; i < rate; ++i)
+        samples.push_back(static_cast<char>(128 + static_cast<int>(20 * std::sin(2 * M_PI * 440 * i / rate))));
+    auto number = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+        return out;
+    };
+    return "RIFF" + number(36 + rate, 4) + "WAVEfmt " + number(16, 4) + number(1, 2) + number(1, 2) + number(rate, 4) + number(rate, 4)
+        + number(1, 2) + number(8, 2) + "data" + number(rate, 4) + samples;
+}
+
+// A page that plays a film's sound (a looping audio element) and generated sound (a Web Audio
+// oscillator) once the child clicks it, as a child presses play.
+const std::string sound_page = R"(<!doctype html><title>music</title><body style="min-height:400px"><p>Music</p>
+<audio src="@TONE@" loop></audio>
+<script>
+const context = new AudioContext();
+document.body.addEventListener('click', () => {
+  document.querySelector('audio').play();
+  const oscillator = context.createOscillator();
+  const gain = context.createGain();
+  gain.gain.value = 0.02;
+  oscillator.connect(gain).connect(context.destination);
+  oscillator.start();
+  context.resume();
+}, { once: true });
+</script>)";
+
+class AroundThePage : public InterfaceScreens {
+protected:
+    void SetUp() override
+    {
+        if (!x11_window_id(m_harness.window().window()))
+            GTEST_SKIP() << "the window is not on an X11 display, where xdotool can click into it";
+    }
+
+    WebKitWebView* content() { return m_harness.window().content_view(); }
+
+    bool xdotool(const std::vector<std::string>& actions)
+    {
+        const bool done = run_xdotool(m_harness.window().window(), actions);
+        run_until([] { return false; }, 250ms);
+        return done;
+    }
+    // Clicks (button 1) or right-clicks (3) the middle of the first element `selector` matches in
+    // the content webview, which sits below the 56-pixel strip.
+    bool click_in_page(const std::string& selector, int button)
+    {
+        auto box = m_harness.in_content("const r = document.querySelector(" + ordered_json(selector).dump()
+            + ").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];");
+        if (!box.is_array())
+            return false;
+        const int x = box[0].get<int>(), y = box[1].get<int>() + 56;
+        return xdotool({ "windowfocus", "--sync", "WINDOW" })
+            && xdotool({ "mousemove", "--window", "WINDOW", std::to_string(x), std::to_string(y), "click", std::to_string(button) });
+    }
+
+    uint64_t seconds_today() { return app().usage().lock()->seconds_on(date_key(std::chrono::system_clock::now())); }
+
+    // Opens the saved site's tile and waits for its page.
+    void open_tile(const std::string& name, const std::string& address)
+    {
+        restart();
+        press_tile(name);
+        ASSERT_TRUE(wait_for_screen("browsing"));
+        ASSERT_TRUE(run_until([&] { return content_shows(address); }, 10s)) << address;
+    }
+};
+
+TEST_F(AroundThePage, SoundIsHushedBehindTheInterfaceAndCountsWhileHeard)
+{
+    std::string page = sound_page;
+    gchar* tone = g_base64_encode(reinterpret_cast<const guchar*>(tone_wav().data()), tone_wav().size());
+    page.replace(page.find("@TONE@"), 6, std::string("data:audio/wav;base64,") + tone);
+    g_free(tone);
+    m_server.add_html("http://music.example/", page);
+    save("Music", "http://music.example/");
+    open_tile("Music", "http://music.example/");
+    const auto audio_paused = [&] { return m_harness.in_content("return document.querySelector('audio').paused;"); };
+    ASSERT_TRUE(click_in_page("body", 1));
+    ASSERT_TRUE(run_until([&] { return audio_paused() == false && webkit_web_view_is_playing_audio(content()); }, 10s))
+        << "the page's sound never started";
+
+    // The PIN prompt over the page (from the strip's Tallowmere mark): nothing is heard.
+    press("Tallowmere: protect your phone too");
+    ASSERT_TRUE(wait_for_screen("pin"));
+    EXPECT_TRUE(webkit_web_view_get_is_muted(content()));
+    EXPECT_TRUE(run_until([&] { return audio_paused() == true; }, 5s));
+    EXPECT_FALSE(m_harness.window().playing_audio()) << "the page is heard behind the interface";
+    const uint64_t before_covered = seconds_today();
+    app().tick();
+    EXPECT_EQ(seconds_today(), before_covered) << "a hushed page behind the interface costs no time";
+
+    // Back under the strip it plays again, where it was.
+    press("Cancel");
+    ASSERT_TRUE(wait_for_screen("browsing"));
+    EXPECT_FALSE(webkit_web_view_get_is_muted(content()));
+    EXPECT_TRUE(run_until([&] { return audio_paused() == false && m_harness.window().playing_audio(); }, 5s));
+
+    // With the window in the background, a page that is heard counts.
+    app().window_focus_changed(false);
+    const uint64_t before_background = seconds_today();
+    app().tick();
+    EXPECT_GE(seconds_today(), before_background + 10);
+    app().window_focus_changed(true);
+
+    // The day's time used up while the PIN prompt covers the page: the page goes, nothing plays.
+    auto limited = app().dispatch("set_daily_limit", { { "pin", pin }, { "minutes", 5u } }, "ui");
+    ASSERT_TRUE(limited) << limited.error();
+    const uint64_t used = seconds_today();
+    if (used < 300)
+        app().usage().lock()->add_seconds(date_key(std::chrono::system_clock::now()), "music.example", 300 - used);
+    press("Tallowmere: protect your phone too");
+    ASSERT_TRUE(wait_for_screen("pin"));
+    app().tick();
+    EXPECT_TRUE(run_until([&] { return content_shows("about:blank"); }, 5s));
+    EXPECT_TRUE(wait_for_screen("timeUp"));
+    EXPECT_TRUE(run_until([&] { return !webkit_web_view_is_playing_audio(content()); }, 5s));
+}
+
+TEST_F(AroundThePage, ARemovedSiteLeavesTheScreenAndBackDoesNotBringItBack)
+{
+    m_server.add_html("http://kids.example/b", "<!doctype html><title>b</title><p>Second page");
+    save("Kids", "http://kids.example/");
+    save("Story", "http://pages.example/story", true);
+    open_tile("Kids", "http://kids.example/");
+    m_harness.in_content("location.href = '/b'; return null;");
+    ASSERT_TRUE(run_until([&] { return content_shows("http://kids.example/b"); }, 10s));
+
+    // The parent opens "Manage sites" over the page and removes its site.
+    ui("nestlaneApp.openManage(" + ordered_json(pin).dump() + "); return null;");
+    ASSERT_TRUE(wait_for_screen("manage"));
+    m_answers.push_back(true);
+    ASSERT_EQ(ui("const row = [...document.querySelectorAll('.site-row, li')].find((r) => r.textContent.includes('kids.example'));"
+                 " const b = row?.querySelector('button.remove'); if (!b) return false; b.click(); return true;"),
+        true);
+    ASSERT_TRUE(run_until([&] { return saved_keys() == std::vector<std::string> { "http://pages.example/story" }; }, 5s));
+    EXPECT_TRUE(run_until([&] { return content_shows("about:blank"); }, 5s));
+    EXPECT_EQ(*app().browsing().current_site.lock(), std::nullopt);
+
+    // Done: the home screen, and the next visit's Back leads home, not to the removed site.
+    press("Done");
+    ASSERT_TRUE(wait_for_screen("home"));
+    press_tile("Story");
+    ASSERT_TRUE(run_until([&] { return content_shows("http://pages.example/story"); }, 10s));
+    press("Back");
+    ASSERT_TRUE(wait_for_screen("home"));
+    EXPECT_TRUE(run_until([&] { return content_shows("about:blank"); }, 5s));
+    EXPECT_TRUE(m_server.requests_to("kids.example", 0).size() == 2u) << "the removed site was asked for again";
+}
+
+// The menus the engine builds for right clicks, as the program leaves them: an emission hook
+// notes each menu asked for (it runs before any handler), and a handler connected after the
+// program's own reads what is left. When the program shows no menu at all, its handler stops the
+// signal and the menu stays empty here.
+struct MenuWatch {
+    std::vector<std::set<WebKitContextMenuAction>> menus;
+    std::vector<WebKitWebView*> views;
+    gulong hook = 0;
+    guint signal = 0;
+
+    explicit MenuWatch(std::vector<WebKitWebView*> watched)
+        : views(std::move(watched))
+    {
+        signal = g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW);
+        hook = g_signal_add_emission_hook(signal, 0, +[](GSignalInvocationHint*, guint, const GValue*, gpointer self) -> gboolean {
+            static_cast<MenuWatch*>(self)->menus.emplace_back();
+            return TRUE;
+        }, this, nullptr);
+        for (auto* view : views)
+            g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer self) -> gboolean {
+                auto& shown = static_cast<MenuWatch*>(self)->menus.back();
+                for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+                    auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+                    if (!webkit_context_menu_item_is_separator(entry))
+                        shown.insert(webkit_context_menu_item_get_stock_action(entry));
+                }
+                return FALSE;
+            }), this);
+    }
+    ~MenuWatch()
+    {
+        g_signal_remove_emission_hook(signal, hook);
+        for (auto* view : views)
+            g_signal_handlers_disconnect_by_data(view, this);
+    }
+};
+
+TEST_F(AroundThePage, ContextMenusOfferOnlyEditing)
+{
+    m_server.add_html("http://kids.example/menu", R"(<!doctype html><title>menu</title>
+<p><a id="link" href="http://kids.example/b" style="font-size:40px">A link</a></p>
+<p><img id="picture" width="80" height="80" alt="" src="data:image/svg+xml,<svg xmlns='http://www.w3.org/2000/svg' width='80' height='80'><rect width='80' height='80' fill='teal'/></svg>"></p>
+<p><input id="field" value="Some words" style="font-size:30px"></p>
+<p id="words" style="font-size:40px">Words to copy</p>)");
+    save("Kids", "http://kids.example/");
+    open_tile("Kids", "http://kids.example/");
+    m_harness.in_content("location.href = '/menu'; return null;");
+    ASSERT_TRUE(run_until([&] { return content_shows("http://kids.example/menu"); }, 10s));
+
+    const std::set<WebKitContextMenuAction> editing = { WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_CUT,
+        WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT, WEBKIT_CONTEXT_MENU_ACTION_DELETE,
+        WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND,
+        WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING };
+    struct Case {
+        const char* what;
+        const char* selector;
+        bool select_first; // a double click selects a word first
+        WebKitContextMenuAction must_have; // NO_ACTION: no menu at all
+    };
+    const std::vector<Case> cases = {
+        { "a link", "#link", false, WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION },
+        { "a picture", "#picture", false, WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION },
+        { "a field", "#field", false, WEBKIT_CONTEXT_MENU_ACTION_PASTE },
+        { "a selected word", "#words", true, WEBKIT_CONTEXT_MENU_ACTION_COPY },
+    };
+    MenuWatch watch({ content(), m_harness.window().interface_view() });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.select_first) {
+            ASSERT_TRUE(click_in_page(c.selector, 1));
+            ASSERT_TRUE(xdotool({ "click", "--repeat", "2", "1" }));
+        }
+        const size_t before = watch.menus.size();
+        ASSERT_TRUE(click_in_page(c.selector, 3));
+        ASSERT_TRUE(run_until([&] { return watch.menus.size() > before; }, 5s)) << "no context menu was asked for";
+        const auto& actions = watch.menus.back();
+        for (auto action : actions)
+            EXPECT_TRUE(editing.contains(action)) << "menu item " << action;
+        if (c.must_have == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION)
+            EXPECT_TRUE(actions.empty());
+        else
+            EXPECT_TRUE(actions.contains(c.must_have));
+        xdotool({ "key", "Escape" });
+    }
+    // Nothing was opened or downloaded from a menu.
+    EXPECT_TRUE(content_shows("http://kids.example/menu"));
+    EXPECT_EQ(m_server.requests_to("kids.example", 0).size(), 2u);
+
+    // The interface: no menu on a button, only editing inside a field.
+    press("Home");
+    ASSERT_TRUE(wait_for_screen("home"));
+    press("Parent");
+    ASSERT_TRUE(wait_for_screen("pin"));
+    const auto right_click_interface = [&](const std::string& selector) {
+        auto box = ui("const r = document.querySelector(" + ordered_json(selector).dump()
+            + ")?.getBoundingClientRect(); return r ? [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)] : null;");
+        EXPECT_TRUE(box.is_array()) << "nothing matches " << selector;
+        if (!box.is_array())
+            return std::set<WebKitContextMenuAction> { WEBKIT_CONTEXT_MENU_ACTION_CUSTOM };
+        const size_t before = watch.menus.size();
+        EXPECT_TRUE(xdotool({ "mousemove", "--window", "WINDOW", std::to_string(box[0].get<int>()), std::to_string(box[1].get<int>()),
+            "click", "3" }));
+        EXPECT_TRUE(run_until([&] { return watch.menus.size() > before; }, 5s)) << selector;
+        auto actions = watch.menus.back();
+        xdotool({ "key", "Escape" });
+        return actions;
+    };
+    EXPECT_TRUE(right_click_interface("form button[type=submit]").empty());
+    const auto in_field = right_click_interface("input[type=password], input");
+    EXPECT_TRUE(in_field.contains(WEBKIT_CONTEXT_MENU_ACTION_PASTE));
+    for (auto action : in_field)
+        EXPECT_TRUE(editing.contains(action)) << "menu item " << action;
+}
+
+TEST_F(AroundThePage, AnUploadFieldOpensNoFileChooser)
+{
+    m_server.add_html("http://kids.example/upload", R"(<!doctype html><title>upload</title>
+<input id="file" type="file" style="width:300px;height:60px">
+<script>document.getElementById('file').addEventListener('cancel', () => { document.title = 'cancelled'; });</script>)");
+    save("Kids", "http://kids.example/");
+    open_tile("Kids", "http://kids.example/");
+    m_harness.in_content("location.href = '/upload'; return null;");
+    ASSERT_TRUE(run_until([&] { return content_shows("http://kids.example/upload"); }, 10s));
+
+    guint asked = 0;
+    const guint signal = g_signal_lookup("run-file-chooser", WEBKIT_TYPE_WEB_VIEW);
+    const gulong hook = g_signal_add_emission_hook(signal, 0, +[](GSignalInvocationHint*, guint, const GValue*, gpointer count) -> gboolean {
+        *static_cast<guint*>(count) += 1;
+        return TRUE;
+    }, &asked, nullptr);
+    const guint windows = g_list_model_get_n_items(gtk_window_get_toplevels());
+    ASSERT_TRUE(click_in_page("#file", 1));
+    EXPECT_TRUE(run_until([&] { return asked > 0; }, 5s)) << "the click did not reach the upload field";
+    run_until([] { return false; }, 1s);
+    g_signal_remove_emission_hook(signal, hook);
+    EXPECT_EQ(g_list_model_get_n_items(gtk_window_get_toplevels()), windows) << "a window was opened";
+    EXPECT_EQ(m_harness.in_content("return document.getElementById('file').files.length;"), 0);
+    EXPECT_EQ(m_harness.in_content("return document.title;"), "cancelled");
+}
+
+TEST_F(AroundThePage, APageCannotTrapBackAndForward)
+{
+    const std::string trap = "<script>history.back = () => {}; history.forward = () => {}; history.go = () => {};</script>";
+    m_server.add_html("http://kids.example/a", "<!doctype html><title>a</title><p>First" + trap);
+    m_server.add_html("http://kids.example/b", "<!doctype html><title>b</title><p>Second" + trap);
+    save("Kids", "http://kids.example/a", true);
+    save("Kids b", "http://kids.example/b", true);
+    open_tile("Kids", "http://kids.example/a");
+    m_harness.in_content("location.href = '/b'; return null;");
+    ASSERT_TRUE(run_until([&] { return content_shows("http://kids.example/b"); }, 10s));
+    ASSERT_TRUE(run_until([&] { return app().browsing().visits.lock()->position == 1; }, 5s));
+
+    press("Back");
+    EXPECT_TRUE(run_until([&] { return content_shows("http://kids.example/a"); }, 10s));
+    ASSERT_TRUE(run_until([&] { return app().browsing().visits.lock()->position == 0; }, 5s));
+    press("Forward");
+    EXPECT_TRUE(run_until([&] { return content_shows("http://kids.example/b"); }, 10s));
+    // Back twice from the second page: the first page, then home.
+    ASSERT_TRUE(run_until([&] { return app().browsing().visits.lock()->position == 1; }, 5s));
+    press("Back");
+    ASSERT_TRUE(run_until([&] { return content_shows("http://kids.example/a"); }, 10s));
+    ASSERT_TRUE(run_until([&] { return app().browsing().visits.lock()->position == 0; }, 5s));
+    press("Back");
+    EXPECT_TRUE(wait_for_screen("home"));
+}
+
+TEST_F(AroundThePage, InspectorsStayShut)
+{
+    // The engine's developer extras, turned on from outside, are off again at once.
+    for (WebKitWebView* view : { content(), m_harness.window().interface_view() }) {
+        WebKitSettings* settings = webkit_web_view_get_settings(view);
+        webkit_settings_set_enable_developer_extras(settings, TRUE);
+        EXPECT_FALSE(webkit_settings_get_enable_developer_extras(settings));
+    }
+    // GTK's inspector by its keys, from the interface and from a page.
+    const guint windows = g_list_model_get_n_items(gtk_window_get_toplevels());
+    ASSERT_TRUE(xdotool({ "windowfocus", "--sync", "WINDOW" }));
+    ASSERT_TRUE(xdotool({ "key", "--clearmodifiers", "ctrl+shift+i", "ctrl+shift+d", "ctrl+shift+I", "ctrl+shift+D" }));
+    run_until([] { return false; }, 1s);
+    EXPECT_EQ(g_list_model_get_n_items(gtk_window_get_toplevels()), windows) << "an inspector window opened";
+}
+
+} // namespace
+} // namespace nestlane::testing
