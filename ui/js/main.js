@@ -44,11 +44,6 @@ const app = {
   },
 
   showScreen(screen) {
-    // The home screen holds no page: a page still open behind a parent's screen ends with it.
-    if (screen.name === 'home' && this.currentPage) {
-      this.goHome();
-      return;
-    }
     this.screen = screen;
     this.render();
   },
@@ -133,6 +128,8 @@ const app = {
     }
   },
 
+  // Ends the visit, also one held behind a parent's screens (no page stays behind the home
+  // screen), and shows home once the core has.
   async goHome() {
     this.currentPage = null;
     try {

@@ -539,7 +539,7 @@ export function manage(app, screen) {
   return el('main', { class: 'screen manage' },
     parentHeader('manageTitle',
       el('button', { type: 'button', class: 'quiet', onclick: () => app.openReport(screen.pin) }, icon('chart'), t('reportButton')),
-      el('button', { type: 'button', class: 'primary', onclick: () => app.showScreen({ name: 'home' }) }, t('done'))),
+      el('button', { type: 'button', class: 'primary', onclick: () => app.goHome() }, t('done'))),
     el('section', { class: 'card sites-card', 'aria-labelledby': 'sites-title' },
       el('h2', { id: 'sites-title', class: 'visually-hidden', text: t('manageTitle') }),
       el('p', { text: t('manageText') }),
@@ -624,6 +624,6 @@ export function share(app, screen) {
           }
           app.showScreen({ name: 'share', pin: screen.pin, message });
         } }, t('copyLink')),
-        el('button', { type: 'button', class: 'primary', 'data-autofocus': true, onclick: () => app.showScreen({ name: 'home' }) }, t('done'))),
+        el('button', { type: 'button', class: 'primary', 'data-autofocus': true, onclick: () => app.goHome() }, t('done'))),
       screen.message && statusLine(screen.message)));
 }
