@@ -131,7 +131,7 @@ private:
     Guarded<Usage> m_usage;
     BrowsingState m_browsing;
     std::atomic<bool> m_window_focused { true };
-    uint64_t m_ticks = 0; // only the time keeper's thread touches it
+    std::atomic<uint64_t> m_ticks { 0 }; // the time keeper's (tests also tick from their own thread)
 };
 
 } // namespace nestlane

@@ -231,7 +231,7 @@ void App::watch(std::optional<std::string> address)
 
 void App::tick()
 {
-    m_ticks += 1;
+    const uint64_t tick_number = m_ticks.fetch_add(1) + 1;
     const bool site_on_screen = !m_browsing.interface_full.load();
     const std::optional<std::string> site = *m_browsing.current_site.lock();
     // A site counts while it is on screen in the focused window, and also while it plays sound
@@ -243,7 +243,7 @@ void App::tick()
         auto usage = m_usage.lock();
         if (site && *site != guide_key && ((site_on_screen && m_window_focused.load()) || playing))
             usage->add_seconds(today(), *site, tick_seconds);
-        if (m_ticks % ticks_per_save == 0)
+        if (tick_number % ticks_per_save == 0)
             usage->save();
     }
     if (!site_on_screen) {

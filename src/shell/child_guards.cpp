@@ -100,25 +100,18 @@ void keep_developer_extras_off(WebKitWebView* view)
 }
 
 // Threat: GTK's inspector edits any widget and property of the window (the layout that covers the
-// page, for one) and its default key bindings are on unless the user's settings turn them off,
-// which the child's own account can do either way. GTK installs them on every window as a
-// shortcut controller of its own; it is taken off again here.
+// page, for one). Its key bindings (Ctrl+Shift+I and D) are on unless the user's settings turn
+// them off, which the child's own account can do either way. They are bindings of the window's
+// "enable-debugging" signal, stopped here before GTK's own handler runs; the keys themselves are
+// also taken in the capture phase, before any other handler of the window sees them.
 void shut_gtk_inspector(GtkWindow* window)
 {
-    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(window));
-    for (guint i = g_list_model_get_n_items(controllers); i-- > 0;) {
-        auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
-        const char* name = gtk_event_controller_get_name(controller);
-        if (name && g_str_equal(name, "gtk-window-debug"))
-            gtk_widget_remove_controller(GTK_WIDGET(window), controller);
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
-    // Should another version of GTK install them differently, the keys never reach it: they are
-    // taken in the capture phase, before any other handler of the window sees them.
+    g_signal_connect(window, "enable-debugging", G_CALLBACK(+[](GtkWindow* self, gboolean, gpointer) -> gboolean {
+        g_signal_stop_emission_by_name(self, "enable-debugging");
+        return TRUE;
+    }), nullptr);
     GtkEventController* keys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    gtk_event_controller_set_name(keys, "nestlane-no-inspector");
     g_signal_connect(keys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint key, guint, GdkModifierType state, gpointer) -> gboolean {
         const auto modifiers = state & gtk_accelerator_get_default_mod_mask();
         if (modifiers != (GDK_CONTROL_MASK | GDK_SHIFT_MASK))

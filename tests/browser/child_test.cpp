@@ -127,13 +127,14 @@ TEST_F(AroundThePage, SoundIsHushedBehindTheInterfaceAndCountsWhileHeard)
     app().window_focus_changed(true);
 
     // The day's time used up while the PIN prompt covers the page: the page goes, nothing plays.
+    // (The prompt comes first, so the program's own time keeper cannot end the visit on screen.)
+    press("Tallowmere: protect your phone too");
+    ASSERT_TRUE(wait_for_screen("pin"));
     auto limited = app().dispatch("set_daily_limit", { { "pin", pin }, { "minutes", 5u } }, "ui");
     ASSERT_TRUE(limited) << limited.error();
     const uint64_t used = seconds_today();
     if (used < 300)
         app().usage().lock()->add_seconds(date_key(std::chrono::system_clock::now()), "music.example", 300 - used);
-    press("Tallowmere: protect your phone too");
-    ASSERT_TRUE(wait_for_screen("pin"));
     app().tick();
     EXPECT_TRUE(run_until([&] { return content_shows("about:blank"); }, 5s));
     EXPECT_TRUE(wait_for_screen("timeUp"));
@@ -345,8 +346,13 @@ TEST_F(AroundThePage, InspectorsStayShut)
         webkit_settings_set_enable_developer_extras(settings, TRUE);
         EXPECT_FALSE(webkit_settings_get_enable_developer_extras(settings));
     }
-    // GTK's inspector by its keys, from the interface and from a page.
+    // GTK's inspector by its keys, and by the window signal its key bindings emit (which other
+    // keyboard layouts reach by the keys' positions).
     const guint windows = g_list_model_get_n_items(gtk_window_get_toplevels());
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(m_harness.window().window(), "enable-debugging", FALSE, &handled);
+    run_until([] { return false; }, 500ms);
+    EXPECT_EQ(g_list_model_get_n_items(gtk_window_get_toplevels()), windows) << "the window signal opened an inspector";
     ASSERT_TRUE(xdotool({ "windowfocus", "--sync", "WINDOW" }));
     ASSERT_TRUE(xdotool({ "key", "--clearmodifiers", "ctrl+shift+i", "ctrl+shift+d", "ctrl+shift+I", "ctrl+shift+D" }));
     run_until([] { return false; }, 1s);

@@ -25,10 +25,15 @@ done
 if ! xdotool search --name '^Nestlane$' >/dev/null 2>&1; then
   echo "the first copy showed no window"; cat "$home/first.err"; exit 1
 fi
-sleep 2
-
 snapshot() { (cd "$data" && ls -A && sha256sum nestlane.json usage.json && stat -c '%n %Y' nestlane.json usage.json); }
+# The first copy's webviews make their folders as they start: wait until the folder is settled.
 before=$(snapshot)
+for _ in $(seq 1 40); do
+  sleep 0.5
+  now=$(snapshot)
+  [ "$now" = "$before" ] && break
+  before=$now
+done
 
 "${no_bus[@]}" timeout 30 "$program" >"$home/second.out" 2>"$home/second.err"
 status=$?
@@ -61,6 +66,9 @@ if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     xdotool search --name '^Nestlane$' >/dev/null 2>&1 && break
     sleep 0.2
   done
+  if ! xdotool search --name '^Nestlane$' >/dev/null 2>&1; then
+    echo "with a session bus the first copy showed no window"; cat "$home/bus-first.err"; exit 1
+  fi
   timeout 30 "$program" >"$home/bus-second.out" 2>"$home/bus-second.err"
   status=$?
   if [ "$status" -ne 0 ]; then

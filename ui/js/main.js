@@ -220,8 +220,9 @@ function sameState(a, b) {
 function onPage(page) {
   if (page.url === 'about:blank') {
     // The core has ended the visit (a parent removed its site, say): there is no page to go back
-    // to from a parent's screen either.
-    if (page.loading === false) {
+    // to from a parent's screen either. A blank page that finishes while a site the child just
+    // chose is still on its way is the end of the visit before, not of this one.
+    if (page.loading === false && !app.currentPage?.loading) {
       app.currentPage = null;
       if (app.screen.name === 'browsing')
         app.showScreen({ name: 'home' });
