@@ -118,7 +118,7 @@ const app = {
   },
 
   async browseTo(site) {
-    this.currentPage = { url: site.url, host: site.domain, loading: true };
+    this.currentPage = { url: site.url, host: site.domain, loading: true, chosen: true };
     this.showScreen({ name: 'browsing' });
     try {
       await api.openSite(site.url);
@@ -164,7 +164,7 @@ const app = {
       field.focus();
       return;
     }
-    this.currentPage = { url: '', host: searchDomain, loading: true };
+    this.currentPage = { url: '', host: searchDomain, loading: true, chosen: true };
     this.showScreen({ name: 'browsing' });
     try {
       await api.search(query);
@@ -220,9 +220,9 @@ function sameState(a, b) {
 function onPage(page) {
   if (page.url === 'about:blank') {
     // The core has ended the visit (a parent removed its site, say): there is no page to go back
-    // to from a parent's screen either. A blank page that finishes while a site the child just
-    // chose is still on its way is the end of the visit before, not of this one.
-    if (page.loading === false && !app.currentPage?.loading) {
+    // to from a parent's screen either. A blank page that finishes before the engine has said
+    // anything of a site the child has just chosen is the end of the visit before, not of this one.
+    if (page.loading === false && !app.currentPage?.chosen) {
       app.currentPage = null;
       if (app.screen.name === 'browsing')
         app.showScreen({ name: 'home' });
