@@ -248,8 +248,8 @@ void App::tick()
     }
     if (!site_on_screen) {
         // A page may still be held behind the interface (a parent's screen, the blocked screen).
-        // When the day's time is used up meanwhile (a limit lowered, sound heard), that visit
-        // ends all the same, so nothing plays on behind the interface.
+        // When the day's time is used up meanwhile (a parent lowered the limit, say), that visit
+        // ends all the same, so nothing is left to play on once the interface shows the strip.
         if (site && time_left() == uint64_t { 0 }) {
             go_home(m_platform, m_browsing);
             m_platform.send_event("time_up", nullptr);
