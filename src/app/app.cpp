@@ -4,7 +4,7 @@
 #include "app/arguments.hpp"
 #include "app/outside_links.hpp"
 #include "app/replies.hpp"
-#include "app/time_limit.hpp"
+#include "records/time_limit.hpp"
 #include "common/config.hpp"
 #include "common/text.hpp"
 #include "rules/document_filter.hpp"
@@ -26,11 +26,23 @@ constexpr size_t max_page_texts_bytes = 20000;
 } // namespace
 
 App::App(const std::filesystem::path& data_directory, Platform& platform, const Clock& clock)
+    : App(std::make_unique<FileRecords>(data_directory, clock), platform, clock)
+{
+}
+
+App::App(std::unique_ptr<Records> records, Platform& platform, const Clock& clock)
     : m_platform(platform)
     , m_clock(clock)
-    , m_store(Store::load(data_directory / settings_file_name))
-    , m_usage(Usage::load(data_directory / usage_file_name))
+    , m_records(std::move(records))
 {
+}
+
+FileRecords& App::file_records()
+{
+    auto* files = dynamic_cast<FileRecords*>(m_records.get());
+    if (!files)
+        std::abort(); // a test that reaches for files while the records are elsewhere
+    return *files;
 }
 
 std::string App::today() const { return date_key(m_clock.wall_now()); }
@@ -57,7 +69,7 @@ Reply App::dispatch(std::string_view command, const json& arguments, std::string
             auto pin = args.text("pin");
             if (!caller_ok())
                 return refuse(Error::NotAllowed);
-            return done(set_first_pin(*m_store.lock(), pin));
+            return done(m_records->set_first_pin(pin));
         }
         if (command == "open_site") {
             auto address = args.text("url");
@@ -152,59 +164,55 @@ Reply App::parent_command(std::string_view command, const Arguments& args, bool 
     if (!caller_ok)
         return refuse(Error::NotAllowed);
 
-    std::optional<std::pair<Reply, std::string>> list_change; // the answer, and the new filter
-    {
-        // The PIN check and every change of the settings run under the store lock, so a change
-        // and its save are one step for everyone else.
-        auto store = m_store.lock();
-        const auto now = m_clock.monotonic_now();
-        if (command == "change_pin")
-            return done(change_pin(*store, pin, new_pin, now));
-        if (auto verified = verify_pin(*store, pin, now); !verified)
-            return refuse(verified.error());
-
-        if (command == "check_pin")
-            return ordered_json(nullptr);
-        // A change of the list or the search switch reaches the document filter before the
-        // answer, so the interface's next load already meets the new list. A failed save keeps
-        // the change in memory, where the rules read it, so the filter follows it as well.
-        if (command == "add_site" || command == "remove_site" || command == "set_search_enabled") {
-            Reply reply;
-            if (command == "add_site") {
-                auto site = add_site(*store, name, address, exact.value_or(false) ? PageScope::ThisPageOnly : PageScope::WholeSite);
-                reply = site ? Reply(site_to_json(*site)) : refuse(site.error());
-            } else if (command == "remove_site") {
-                reply = done(store->remove_site(key));
-            } else {
-                reply = done(store->set_search(enabled));
-            }
-            list_change = { std::move(reply), filter_rules(store->data()) };
+    // Every check of the PIN and every change of the records happens in the records backend,
+    // which checks the PIN first and then the values.
+    Records& records = *m_records;
+    const PageScope scope = exact.value_or(false) ? PageScope::ThisPageOnly : PageScope::WholeSite;
+    if (command == "change_pin")
+        return done(records.change_pin(pin, new_pin));
+    if (command == "check_pin")
+        return done(records.check_pin(pin));
+    // A change of the list or the search switch reaches the document filter before the answer,
+    // so the interface's next load already meets the new list. A failed save keeps the change in
+    // memory, where the rules read it, so the filter follows it as well.
+    if (command == "add_site" || command == "remove_site" || command == "set_search_enabled") {
+        Reply reply;
+        if (command == "add_site") {
+            auto site = records.add_site(pin, name, address, scope);
+            reply = site ? Reply(std::move(*site)) : refuse(site.error());
+        } else if (command == "remove_site") {
+            reply = done(records.remove_site(pin, key));
+        } else {
+            reply = done(records.set_search(pin, enabled));
         }
-        if (command == "reorder_sites")
-            return done(store->reorder_sites(keys));
-        if (command == "set_site_image")
-            return done(store->set_site_image(key, std::move(image)));
-        if (command == "set_language")
-            return done(store->set_language(std::move(language)));
-        if (command == "set_daily_limit")
-            return done(set_daily_limit(*store, limit));
-        if (command == "add_extra_time")
-            return done(add_extra_time(*store, minutes, today()));
-    }
-
-    if (list_change) {
-        m_platform.set_document_filter(std::move(list_change->second));
+        // A refused change (the PIN, a value) has changed nothing; a failed save keeps the change.
+        if (!reply && reply.error() != error_code(Error::SaveFailed))
+            return reply;
+        m_platform.set_document_filter(document_filter());
         leave_page_no_longer_allowed();
-        return std::move(list_change->first);
+        return reply;
     }
-    // The rest go on to the ledger or the webviews with the store lock released.
-    if (command == "get_report")
-        return report_to_json(m_usage.lock()->report(days, local_date(m_clock.wall_now())));
-    if (command == "clear_report") {
-        // The answer does not depend on whether the save inside succeeded.
-        m_usage.lock()->clear();
-        return ordered_json(nullptr);
+    if (command == "reorder_sites")
+        return done(records.reorder_sites(pin, keys));
+    if (command == "set_site_image")
+        return done(records.set_site_image(pin, key, std::move(image)));
+    if (command == "set_language")
+        return done(records.set_language(pin, std::move(language)));
+    if (command == "set_daily_limit")
+        return done(records.set_daily_limit(pin, limit));
+    if (command == "add_extra_time")
+        return done(records.add_extra_time(pin, minutes));
+    if (command == "get_report") {
+        auto report = records.report(pin, days);
+        if (!report)
+            return refuse(report.error());
+        return std::move(*report);
     }
+    if (command == "clear_report")
+        return done(records.clear_report(pin));
+    // The rest act on the webviews and the world outside; the PIN is checked first all the same.
+    if (auto verified = records.check_pin(pin); !verified)
+        return refuse(verified.error());
     if (command == "clear_site_data")
         return done(m_platform.clear_site_data());
     if (command == "open_outside") {
@@ -219,23 +227,26 @@ Reply App::parent_command(std::string_view command, const Arguments& args, bool 
 Reply App::get_state()
 {
     ordered_json state = ordered_json::object();
-    {
-        auto store = m_store.lock();
-        const Data& data = store->data();
+    // A copy whose records cannot be reached shows no list and opens nothing until they can.
+    const bool reachable = m_records->refresh().has_value();
+    m_records->read([&](const Data& data) {
         ordered_json sites = ordered_json::array();
         for (const Site& site : data.sites)
             sites.push_back(site_to_json(site));
         state["sites"] = std::move(sites);
         state["hasPin"] = data.pin_hash.has_value();
         state["language"] = data.language ? ordered_json(*data.language) : ordered_json(nullptr);
-        state["lockedSeconds"] = locked_seconds(store->lockout(), m_clock.monotonic_now());
+        state["lockedSeconds"] = 0; // filled in below, outside the records' lock
         state["dailyLimit"] = data.daily_limit ? ordered_json(*data.daily_limit) : ordered_json(nullptr);
-        state["timeLeft"] = nullptr; // filled in below, after the store lock is released
+        state["timeLeft"] = nullptr;
         state["searchEnabled"] = !data.search_off;
         state["mobile"] = false;
-    }
-    auto left = time_left();
-    state["timeLeft"] = left ? ordered_json(*left) : ordered_json(nullptr);
+    });
+    state["lockedSeconds"] = m_records->locked_seconds();
+    auto left = m_records->time_left();
+    state["timeLeft"] = left && *left ? ordered_json(**left) : ordered_json(nullptr);
+    if (!reachable)
+        state["recordsUnavailable"] = true;
     return state;
 }
 
@@ -244,13 +255,18 @@ std::string App::filter_rules(const Data& data)
     return document_filter_rules(data.sites, data.search_off ? SearchSwitch::Off : SearchSwitch::On);
 }
 
-std::string App::document_filter() { return filter_rules(m_store.lock()->data()); }
+std::string App::document_filter()
+{
+    std::string rules;
+    m_records->read([&](const Data& data) { rules = filter_rules(data); });
+    return rules;
+}
 
 void App::window_resized() { m_platform.apply_layout(m_browsing.interface_full.load()); }
 
 void App::window_focus_changed(bool focused) { m_window_focused.store(focused); }
 
-void App::window_closing() { m_usage.lock()->save(); }
+void App::window_closing() { m_records->save_usage(); }
 
 bool App::is_update_command(std::string_view command) { return command == "check_update" || command == "install_update"; }
 

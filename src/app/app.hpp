@@ -18,6 +18,8 @@
 #include "rules/navigation.hpp"
 #include "common/clock.hpp"
 #include "common/guarded.hpp"
+#include "records/file_records.hpp"
+#include "records/records.hpp"
 #include "store/settings.hpp"
 #include "usage/usage.hpp"
 
@@ -44,15 +46,17 @@ enum class LoadPhase {
     Finished,
 };
 
-// The core of the program: the two records, the browsing state, the command surface, the content
+// The core of the program: the records, the browsing state, the command surface, the content
 // webview's handlers and the steps of the two background threads. It knows nothing of GTK; the
-// shell, the tests and the command driver give it a Platform and a Clock.
+// shell, the tests and the command driver give it a Platform, a Clock and where its records are.
 //
-// Lock rule: the Store and the Usage ledger each have their own lock and no path holds both; a
-// path that needs both finishes with the Store first. Events are sent after every lock is released.
+// Events are sent after every lock is released, and nothing of the records is called while
+// another lock is held.
 class App {
 public:
+    // The records as files in the data directory.
     App(const std::filesystem::path& data_directory, Platform& platform, const Clock& clock);
+    App(std::unique_ptr<Records> records, Platform& platform, const Clock& clock);
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
@@ -101,8 +105,10 @@ public:
     // Seconds of browsing left today, or nullopt without a limit.
     std::optional<uint64_t> time_left();
 
-    Guarded<Store>& store() { return m_store; }
-    Guarded<Usage>& usage() { return m_usage; }
+    Records& records() { return *m_records; }
+    // The file backend's records, for tests that set them up directly; only with that backend.
+    Guarded<Store>& store() { return file_records().store(); }
+    Guarded<Usage>& usage() { return file_records().usage(); }
     BrowsingState& browsing() { return m_browsing; }
     bool interface_full() const { return m_browsing.interface_full.load(); }
     bool window_focused() const { return m_window_focused.load(); }
@@ -117,7 +123,9 @@ private:
     static std::string filter_rules(const Data& data);
     // The navigation rules' verdict for a top-level navigation, under the store lock.
     Verdict judge(const url::Url& address);
+    // Whether no time is left today; a time that cannot be read counts as used up.
     bool time_is_up();
+    FileRecords& file_records();
     // Whether the watcher lets the content webview stay on the address, under the store lock.
     bool permitted(const url::Url& address);
     // After a change of the list: ends the visit when the page shown has left it.
@@ -127,8 +135,7 @@ private:
     Platform& m_platform;
     std::shared_ptr<UpdateService> m_updates;
     const Clock& m_clock;
-    Guarded<Store> m_store;
-    Guarded<Usage> m_usage;
+    std::unique_ptr<Records> m_records;
     BrowsingState m_browsing;
     std::atomic<bool> m_window_focused { true };
     std::atomic<uint64_t> m_ticks { 0 }; // the time keeper's (tests also tick from their own thread)

@@ -7,7 +7,7 @@
 #include "allowlist/address.hpp"
 #include "app/app.hpp"
 #include "app/replies.hpp"
-#include "app/time_limit.hpp"
+#include "records/time_limit.hpp"
 #include "common/config.hpp"
 #include "common/text.hpp"
 #include "rules/navigation.hpp"
@@ -30,35 +30,35 @@ ordered_json refusal(const std::string& key, const std::string& address) { retur
 
 std::optional<uint64_t> App::time_left()
 {
-    const std::string date = today();
-    std::optional<uint64_t> allowance;
-    {
-        auto store = m_store.lock();
-        allowance = allowance_seconds(store->data(), date);
-    }
-    if (!allowance)
-        return std::nullopt;
-    uint64_t used = m_usage.lock()->seconds_on(date);
-    return used >= *allowance ? 0 : *allowance - used;
+    auto left = m_records->time_left();
+    // Records that cannot be read give no time: nothing opens until they are back.
+    return left ? *left : std::optional<uint64_t>(0);
 }
 
 bool App::time_is_up() { return time_left() == uint64_t { 0 }; }
 
-void App::count_block(const std::string& key) { m_usage.lock()->add_blocked(today(), key); }
+void App::count_block(const std::string& key) { m_records->add_refusal(key); }
 
 Reply App::open_site(const std::string& address)
 {
     auto parsed = url::parse(address);
     if (!parsed)
         return refuse(Error::AddressInvalid);
-    bool allowed = is_allowed(*parsed, m_store.lock()->data().sites);
+    // The list is read afresh: a copy whose records cannot be reached opens nothing.
+    if (auto reachable = m_records->refresh(); !reachable)
+        return refuse(reachable.error());
+    bool allowed = false;
+    std::optional<std::string> film;
+    m_records->read([&](const Data& data) {
+        allowed = is_allowed(*parsed, data.sites);
+        film = film_to_play(*parsed, data.sites);
+    });
     // about:blank is allowed for the webview's own use, never as a site to open.
     if (!allowed || parsed->href() == "about:blank")
         return refuse(Error::NotInList);
     // The guide still opens when time is up; the next tick ends that visit like any other.
     if (time_is_up() && !is_doc_page(*parsed))
         return refuse(Error::TimeUp);
-    std::optional<std::string> film = film_to_play(*parsed, m_store.lock()->data().sites);
     auto failure = show_page(m_platform, m_browsing, film ? player_address(*film) : std::string(parsed->href()));
     return replies::done(failure);
 }
@@ -89,7 +89,11 @@ Reply App::navigate(const std::string& action)
 
 Reply App::search(const std::string& query)
 {
-    if (m_store.lock()->data().search_off)
+    if (auto reachable = m_records->refresh(); !reachable)
+        return refuse(reachable.error());
+    bool search_off = true;
+    m_records->read([&](const Data& data) { search_off = data.search_off; });
+    if (search_off)
         return refuse(Error::SearchOff);
     std::string_view text = trim_white_space(query);
     if (text.empty())
@@ -146,9 +150,11 @@ bool App::on_navigation(std::string_view address, FrameKnown frame)
 
 Verdict App::judge(const url::Url& address)
 {
-    auto store = m_store.lock();
-    const Data& data = store->data();
-    return judge_navigation(address, data.sites, data.search_off ? SearchSwitch::Off : SearchSwitch::On);
+    Verdict verdict { Verdict::Kind::Block, {}, {} };
+    m_records->read([&](const Data& data) {
+        verdict = judge_navigation(address, data.sites, data.search_off ? SearchSwitch::Off : SearchSwitch::On);
+    });
+    return verdict;
 }
 
 bool App::allows(std::string_view address)
@@ -180,9 +186,11 @@ void App::on_page_load(std::string_view address, LoadPhase phase)
 
 bool App::permitted(const url::Url& address)
 {
-    auto store = m_store.lock();
-    const Data& data = store->data();
-    return is_allowed(address, data.sites) || (!data.search_off && is_search_results_page(address));
+    bool allowed = false;
+    m_records->read([&](const Data& data) {
+        allowed = is_allowed(address, data.sites) || (!data.search_off && is_search_results_page(address));
+    });
+    return allowed;
 }
 
 void App::leave_page_no_longer_allowed()
@@ -239,12 +247,17 @@ void App::tick()
     // it. Behind the interface the content webview is muted and its films paused, so a page
     // there is not heard and costs nothing.
     const bool playing = site && m_platform.playing_audio();
-    {
-        auto usage = m_usage.lock();
-        if (site && *site != guide_key && ((site_on_screen && m_window_focused.load()) || playing))
-            usage->add_seconds(today(), *site, tick_seconds);
-        if (tick_number % ticks_per_save == 0)
-            usage->save();
+    bool recorded = true;
+    if (site && *site != guide_key && ((site_on_screen && m_window_focused.load()) || playing))
+        recorded = m_records->add_seconds(*site, tick_seconds).has_value();
+    if (tick_number % ticks_per_save == 0)
+        m_records->save_usage();
+    if (!recorded) {
+        // The records cannot be reached: time that cannot be counted is not given, so the visit
+        // ends and the interface says why.
+        go_home(m_platform, m_browsing);
+        m_platform.send_event("records_unavailable", nullptr);
+        return;
     }
     if (!site_on_screen) {
         // A page may still be held behind the interface (a parent's screen, the blocked screen).

@@ -45,8 +45,20 @@ std::string_view error_code(Error error)
         return "save_failed";
     case Error::UpdateFailed:
         return "update_failed";
+    case Error::RecordsUnavailable:
+        return "records_unavailable";
     }
     return "not_allowed";
+}
+
+std::optional<Error> error_from_code(std::string_view code)
+{
+    for (int value = 0; value <= static_cast<int>(Error::RecordsUnavailable); ++value) {
+        auto error = static_cast<Error>(value);
+        if (error_code(error) == code)
+            return error;
+    }
+    return std::nullopt;
 }
 
 } // namespace nestlane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include <tl/expected.hpp>
@@ -29,9 +30,12 @@ enum class Error {
     SearchOff,
     SaveFailed,
     UpdateFailed,
+    RecordsUnavailable,
 };
 
 std::string_view error_code(Error error);
+// The error a code names (the records service answers with codes); nullopt for any other text.
+std::optional<Error> error_from_code(std::string_view code);
 
 template <typename T>
 using Result = tl::expected<T, Error>;

@@ -11,8 +11,8 @@ const table = (code) => JSON.parse(readFileSync(folder + code + '.json', 'utf8')
 const placeholders = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 const english = table('en');
 
-test('the English table has its 165 keys', () => {
-  assert.equal(Object.keys(english).length, 165);
+test('the English table has its 169 keys', () => {
+  assert.equal(Object.keys(english).length, 169);
   assert.equal(english.blockedTimes.replace('{n}', '3'), '3×');
   assert.equal(english.error_pin_locked.replace('{seconds}', '42'), 'Too many tries. Please wait 42 seconds.');
 });

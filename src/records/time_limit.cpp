@@ -1,4 +1,4 @@
-#include "app/time_limit.hpp"
+#include "records/time_limit.hpp"
 
 #include <algorithm>
 

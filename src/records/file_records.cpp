@@ -1,0 +1,149 @@
+#include "records/file_records.hpp"
+
+#include "records/lockout_file.hpp"
+#include "records/time_limit.hpp"
+#include "store/pin.hpp"
+#include "usage/date_key.hpp"
+
+namespace nestlane {
+
+FileRecords::FileRecords(const std::filesystem::path& folder, const Clock& clock, KeptLockout lockout)
+    : m_lockout_path(lockout == KeptLockout::InFile ? folder / lockout_file_name : std::filesystem::path())
+    , m_clock(clock)
+    , m_store(Store::load(folder / settings_file_name))
+    , m_usage(Usage::load(folder / usage_file_name))
+{
+    if (!m_lockout_path.empty())
+        m_store.lock()->lockout() = load_lockout(m_lockout_path, m_clock);
+}
+
+std::string FileRecords::today() const { return date_key(m_clock.wall_now()); }
+
+void FileRecords::read(const std::function<void(const Data&)>& reader)
+{
+    auto store = m_store.lock();
+    reader(store->data());
+}
+
+uint32_t FileRecords::locked_seconds() { return nestlane::locked_seconds(m_store.lock()->lockout(), m_clock.monotonic_now()); }
+
+Result<std::optional<uint64_t>> FileRecords::time_left()
+{
+    const std::string date = today();
+    std::optional<uint64_t> allowance = allowance_seconds(m_store.lock()->data(), date);
+    if (!allowance)
+        return std::optional<uint64_t>();
+    uint64_t used = m_usage.lock()->seconds_on(date);
+    return std::optional<uint64_t>(used >= *allowance ? 0 : *allowance - used);
+}
+
+void FileRecords::keep_lockout(const PinLockout& before, const PinLockout& after)
+{
+    if (m_lockout_path.empty() || (before.wrong_tries == after.wrong_tries && before.locked_until == after.locked_until))
+        return;
+    // A lock-out that cannot be written still holds for as long as this copy runs.
+    (void)save_lockout(m_lockout_path, after, m_clock);
+}
+
+template <typename Change>
+auto FileRecords::guarded(std::string_view pin, Change change) -> decltype(change(std::declval<Store&>()))
+{
+    auto store = m_store.lock();
+    const PinLockout before = store->lockout();
+    auto verified = verify_pin(*store, pin, m_clock.monotonic_now());
+    keep_lockout(before, store->lockout());
+    if (!verified)
+        return fail(verified.error());
+    return change(*store);
+}
+
+Status FileRecords::set_first_pin(std::string_view pin) { return nestlane::set_first_pin(*m_store.lock(), pin); }
+
+Status FileRecords::check_pin(std::string_view pin)
+{
+    return guarded(pin, [](Store&) { return Status(); });
+}
+
+Status FileRecords::change_pin(std::string_view pin, std::string_view new_pin)
+{
+    auto store = m_store.lock();
+    const PinLockout before = store->lockout();
+    auto changed = nestlane::change_pin(*store, pin, new_pin, m_clock.monotonic_now());
+    keep_lockout(before, store->lockout());
+    return changed;
+}
+
+Result<nlohmann::ordered_json> FileRecords::add_site(std::string_view pin, std::string_view name, std::string_view address,
+    PageScope scope)
+{
+    return guarded(pin, [&](Store& store) -> Result<nlohmann::ordered_json> {
+        auto site = nestlane::add_site(store, name, address, scope);
+        if (!site)
+            return fail(site.error());
+        return site_to_json(*site);
+    });
+}
+
+Status FileRecords::remove_site(std::string_view pin, std::string_view key)
+{
+    return guarded(pin, [&](Store& store) { return store.remove_site(key); });
+}
+
+Status FileRecords::reorder_sites(std::string_view pin, const std::vector<std::string>& keys)
+{
+    return guarded(pin, [&](Store& store) { return store.reorder_sites(keys); });
+}
+
+Status FileRecords::set_site_image(std::string_view pin, std::string_view key, std::optional<std::string> image)
+{
+    return guarded(pin, [&](Store& store) { return store.set_site_image(key, std::move(image)); });
+}
+
+Status FileRecords::set_language(std::string_view pin, std::optional<std::string> language)
+{
+    return guarded(pin, [&](Store& store) { return store.set_language(std::move(language)); });
+}
+
+Status FileRecords::set_search(std::string_view pin, bool enabled)
+{
+    return guarded(pin, [&](Store& store) { return store.set_search(enabled); });
+}
+
+Status FileRecords::set_daily_limit(std::string_view pin, std::optional<uint32_t> minutes)
+{
+    return guarded(pin, [&](Store& store) { return nestlane::set_daily_limit(store, minutes); });
+}
+
+Status FileRecords::add_extra_time(std::string_view pin, uint32_t minutes)
+{
+    const std::string date = today();
+    return guarded(pin, [&](Store& store) { return nestlane::add_extra_time(store, minutes, date); });
+}
+
+Result<nlohmann::ordered_json> FileRecords::report(std::string_view pin, int64_t days)
+{
+    if (auto verified = check_pin(pin); !verified)
+        return fail(verified.error());
+    return report_to_json(m_usage.lock()->report(days, local_date(m_clock.wall_now())));
+}
+
+Status FileRecords::clear_report(std::string_view pin)
+{
+    if (auto verified = check_pin(pin); !verified)
+        return verified;
+    // The answer does not depend on whether the save inside succeeded.
+    m_usage.lock()->clear();
+    return {};
+}
+
+Status FileRecords::add_seconds(std::string_view key, uint64_t seconds)
+{
+    m_usage.lock()->add_seconds(today(), key, seconds);
+    return {};
+}
+
+void FileRecords::add_refusal(std::string_view key) { m_usage.lock()->add_blocked(today(), key); }
+
+void FileRecords::save_usage() { m_usage.lock()->save(); }
+
+} // namespace nestlane

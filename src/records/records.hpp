@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "allowlist/address.hpp"
+#include "common/errors.hpp"
+#include "store/settings.hpp"
+
+namespace nestlane {
+
+// Where the core keeps its records (the settings, the PIN and the usage ledger), as one interface
+// with two backends: files in a folder (the home folder of a copy run from the tarball or the
+// source tree) and the records service on the system bus (an installed copy), which keeps them
+// where the child's account cannot reach them. The core never touches a file or the bus itself.
+//
+// Every PIN-guarded change checks the PIN first (lock-out, not set, wrong) and then its values,
+// exactly as the command surface promises. A backend that cannot reach its records answers
+// "records_unavailable" and changes nothing.
+class Records {
+public:
+    virtual ~Records() = default;
+
+    // Reads the records again from where they are kept: "records_unavailable" when they cannot be
+    // reached; until a later refresh succeeds the backend then shows an empty list.
+    virtual Status refresh() = 0;
+    // Calls `reader` with the settings as last read, under the backend's lock (keep it short and
+    // call nothing of the backend inside). The PIN hash may be absent from them: a set PIN can read
+    // as an empty text, which matches no PIN.
+    virtual void read(const std::function<void(const Data&)>& reader) = 0;
+    // Seconds left of a PIN lock-out (0: none).
+    virtual uint32_t locked_seconds() = 0;
+    // Seconds of browsing left today, nullopt without a limit.
+    virtual Result<std::optional<uint64_t>> time_left() = 0;
+
+    virtual Status set_first_pin(std::string_view pin) = 0;
+    virtual Status check_pin(std::string_view pin) = 0;
+    virtual Status change_pin(std::string_view pin, std::string_view new_pin) = 0;
+    // The new site in its reply form.
+    virtual Result<nlohmann::ordered_json> add_site(std::string_view pin, std::string_view name, std::string_view address,
+        PageScope scope) = 0;
+    virtual Status remove_site(std::string_view pin, std::string_view key) = 0;
+    virtual Status reorder_sites(std::string_view pin, const std::vector<std::string>& keys) = 0;
+    virtual Status set_site_image(std::string_view pin, std::string_view key, std::optional<std::string> image) = 0;
+    virtual Status set_language(std::string_view pin, std::optional<std::string> language) = 0;
+    virtual Status set_search(std::string_view pin, bool enabled) = 0;
+    virtual Status set_daily_limit(std::string_view pin, std::optional<uint32_t> minutes) = 0;
+    // Today is the backend's own local date.
+    virtual Status add_extra_time(std::string_view pin, uint32_t minutes) = 0;
+    // The report in its reply form.
+    virtual Result<nlohmann::ordered_json> report(std::string_view pin, int64_t days) = 0;
+    virtual Status clear_report(std::string_view pin) = 0;
+
+    // Counted seconds and refused pages for today, by site key; both only ever add.
+    virtual Status add_seconds(std::string_view key, uint64_t seconds) = 0;
+    virtual void add_refusal(std::string_view key) = 0;
+    // Writes the ledger when the backend keeps it in memory between writes.
+    virtual void save_usage() = 0;
+};
+
+} // namespace nestlane
