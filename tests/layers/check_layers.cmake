@@ -1,10 +1,18 @@
 # Fails when a file outside src/shell includes GTK, GLib, GIO, libsoup, JavaScriptCore or WebKit
-# headers: the core must stay testable without a display and portable to another shell.
+# headers: the core must stay testable without a display and portable to another shell. The
+# records service's bus glue (src/service) may use GLib and GIO, and nothing else of them.
 file(GLOB_RECURSE sources "${SOURCE_DIR}/src/*.hpp" "${SOURCE_DIR}/src/*.cpp" "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.c")
 set(offenders "")
 foreach(source IN LISTS sources)
   file(RELATIVE_PATH relative "${SOURCE_DIR}" "${source}")
   if(relative MATCHES "^src/shell/")
+    continue()
+  endif()
+  if(relative MATCHES "^src/service/")
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](gtk/|gdk/|libsoup/|jsc/|webkit/|webkit2/)")
+    foreach(line IN LISTS includes)
+      list(APPEND offenders "${relative}: ${line}")
+    endforeach()
     continue()
   endif()
   file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](gtk/|gdk/|glib|gio/|gobject/|libsoup/|jsc/|webkit/|webkit2/)")
@@ -14,7 +22,7 @@ foreach(source IN LISTS sources)
 endforeach()
 if(offenders)
   list(JOIN offenders "\n  " listing)
-  message(FATAL_ERROR "GTK, GLib or WebKit headers outside src/shell:\n  ${listing}")
+  message(FATAL_ERROR "GTK, GLib or WebKit headers outside src/shell (GLib and GIO only in src/service):\n  ${listing}")
 endif()
 list(LENGTH sources count)
 message(STATUS "layers: ${count} files checked, no GUI headers outside src/shell")

@@ -1,0 +1,320 @@
+#include "records/service_calls.hpp"
+
+#include "records/account_folders.hpp"
+#include "records/file_records.hpp"
+#include "usage/date_key.hpp"
+
+namespace nestlane {
+
+using nlohmann::json;
+
+const char* const records_introspection_xml = R"(<node>
+  <interface name="app.nestlane.Records1">
+    <method name="GetSettings">
+      <arg direction="out" name="settings" type="s"/>
+      <arg direction="out" name="locked_seconds" type="u"/>
+    </method>
+    <method name="TimeLeft">
+      <arg direction="out" name="limited" type="b"/>
+      <arg direction="out" name="seconds" type="t"/>
+    </method>
+    <method name="SetFirstPin">
+      <arg direction="in" name="pin" type="s"/>
+    </method>
+    <method name="CheckPin">
+      <arg direction="in" name="pin" type="s"/>
+    </method>
+    <method name="ChangePin">
+      <arg direction="in" name="pin" type="s"/>
+      <arg direction="in" name="new_pin" type="s"/>
+    </method>
+    <method name="AddSite">
+      <arg direction="in" name="pin" type="s"/>
+      <arg direction="in" name="name" type="s"/>
+      <arg direction="in" name="address" type="s"/>
+      <arg direction="in" name="exact" type="b"/>
+      <arg direction="out" name="site" type="s"/>
+    </method>
+    <method name="RemoveSite">
+      <arg direction="in" name="pin" type="s"/>
+      <arg direction="in" name="key" type="s"/>
+    </method>
+    <method name="ReorderSites">
+      <arg direction="in" name="pin" type="s"/>
+      <arg direction="in" name="keys" type="as"/>
+    </method>
+    <method name="SetSiteImage">
+      <arg direction="in" name="pin" type="s"/>
+      <arg direction="in" name="key" type="s"/>
+      <arg direction="in" name="image" type="s"/>
+    </method>
+    <method name="SetLanguage">
+      <arg direction="in" name="pin" type="s"/>
+      <arg direction="in" name="language" type="s"/>
+    </method>
+    <method name="SetSearchEnabled">
+      <arg direction="in" name="pin" type="s"/>
+      <arg direction="in" name="enabled" type="b"/>
+    </method>
+    <method name="SetDailyLimit">
+      <arg direction="in" name="pin" type="s"/>
+      <arg direction="in" name="minutes" type="u"/>
+    </method>
+    <method name="AddExtraTime">
+      <arg direction="in" name="pin" type="s"/>
+      <arg direction="in" name="minutes" type="u"/>
+    </method>
+    <method name="GetReport">
+      <arg direction="in" name="pin" type="s"/>
+      <arg direction="in" name="days" type="x"/>
+      <arg direction="out" name="report" type="s"/>
+    </method>
+    <method name="ClearReport">
+      <arg direction="in" name="pin" type="s"/>
+    </method>
+    <method name="AddSeconds">
+      <arg direction="in" name="key" type="s"/>
+      <arg direction="in" name="seconds" type="u"/>
+    </method>
+    <method name="RecordRefusal">
+      <arg direction="in" name="key" type="s"/>
+    </method>
+  </interface>
+</node>
+)";
+
+namespace {
+
+// The arguments of one call, read in order; a missing or mistyped one ends the call.
+class Reader {
+public:
+    explicit Reader(const json& arguments)
+        : m_arguments(arguments)
+    {
+    }
+    bool ok() const { return m_ok; }
+    bool finished() const { return m_ok && m_arguments.is_array() && m_next == m_arguments.size(); }
+
+    std::string text()
+    {
+        const json* value = next();
+        if (!value || !value->is_string())
+            return fail_with(std::string());
+        return value->get<std::string>();
+    }
+    bool boolean()
+    {
+        const json* value = next();
+        if (!value || !value->is_boolean())
+            return fail_with(false);
+        return value->get<bool>();
+    }
+    uint32_t unsigned32()
+    {
+        const json* value = next();
+        if (!value || !value->is_number_unsigned() || value->get<uint64_t>() > UINT32_MAX)
+            return fail_with(uint32_t { 0 });
+        return static_cast<uint32_t>(value->get<uint64_t>());
+    }
+    int64_t integer()
+    {
+        const json* value = next();
+        if (!value || !value->is_number_integer())
+            return fail_with(int64_t { 0 });
+        return value->get<int64_t>();
+    }
+    std::vector<std::string> texts()
+    {
+        const json* value = next();
+        std::vector<std::string> out;
+        if (!value || !value->is_array())
+            return fail_with(out);
+        for (const json& item : *value) {
+            if (!item.is_string())
+                return fail_with(std::vector<std::string>());
+            out.push_back(item.get<std::string>());
+        }
+        return out;
+    }
+
+private:
+    const json* next()
+    {
+        if (!m_ok || !m_arguments.is_array() || m_next >= m_arguments.size())
+            return nullptr;
+        return &m_arguments[m_next++];
+    }
+    template <typename T>
+    T fail_with(T value)
+    {
+        m_ok = false;
+        return value;
+    }
+
+    const json& m_arguments;
+    size_t m_next = 0;
+    bool m_ok = true;
+};
+
+ServiceAnswer refused(Error error) { return tl::unexpected(ServiceFailure { std::string(error_code(error)), std::string(error_code(error)) }); }
+
+ServiceAnswer invalid(std::string_view method)
+{
+    return tl::unexpected(ServiceFailure { "invalid_arguments", "wrong arguments for " + std::string(method) });
+}
+
+ServiceAnswer answer(const Status& status)
+{
+    if (!status)
+        return refused(status.error());
+    return json::array();
+}
+
+// The settings as the service hands them out: the settings file's form, with the PIN hash left
+// out (an empty text says that a PIN is set).
+std::string settings_without_hash(const Data& data)
+{
+    Data copy = data;
+    if (copy.pin_hash)
+        copy.pin_hash = std::string();
+    return serialize_settings(copy);
+}
+
+} // namespace
+
+ServiceCalls::ServiceCalls(std::filesystem::path root, const Clock& clock)
+    : m_root(std::move(root))
+    , m_clock(clock)
+{
+}
+
+ServiceAnswer ServiceCalls::call(uint32_t uid, std::string_view method, const json& arguments) const
+{
+    // Every call reads the account's files afresh and writes what it changes before it answers:
+    // the service keeps nothing of an account in memory, so a reset or a restart between two
+    // calls loses nothing and a crash leaves nothing half done.
+    FileRecords records(account_folder(m_root, uid), m_clock, KeptLockout::InFile);
+    Reader in(arguments);
+    auto checked = [&](auto&& run) -> ServiceAnswer {
+        if (!in.finished())
+            return invalid(method);
+        return run();
+    };
+
+    if (method == "GetSettings") {
+        return checked([&] {
+            std::string text;
+            records.read([&](const Data& data) { text = settings_without_hash(data); });
+            return ServiceAnswer(json::array({ text, records.locked_seconds() }));
+        });
+    }
+    if (method == "TimeLeft") {
+        return checked([&] {
+            auto left = records.time_left();
+            return ServiceAnswer(json::array({ left->has_value(), left->value_or(0) }));
+        });
+    }
+    if (method == "SetFirstPin") {
+        auto pin = in.text();
+        return checked([&] { return answer(records.set_first_pin(pin)); });
+    }
+    if (method == "CheckPin") {
+        auto pin = in.text();
+        return checked([&] { return answer(records.check_pin(pin)); });
+    }
+    if (method == "ChangePin") {
+        auto pin = in.text();
+        auto new_pin = in.text();
+        return checked([&] { return answer(records.change_pin(pin, new_pin)); });
+    }
+    if (method == "AddSite") {
+        auto pin = in.text();
+        auto name = in.text();
+        auto address = in.text();
+        bool exact = in.boolean();
+        return checked([&] {
+            auto site = records.add_site(pin, name, address, exact ? PageScope::ThisPageOnly : PageScope::WholeSite);
+            if (!site)
+                return refused(site.error());
+            return ServiceAnswer(json::array({ site->dump() }));
+        });
+    }
+    if (method == "RemoveSite") {
+        auto pin = in.text();
+        auto key = in.text();
+        return checked([&] { return answer(records.remove_site(pin, key)); });
+    }
+    if (method == "ReorderSites") {
+        auto pin = in.text();
+        auto keys = in.texts();
+        return checked([&] { return answer(records.reorder_sites(pin, keys)); });
+    }
+    if (method == "SetSiteImage") {
+        auto pin = in.text();
+        auto key = in.text();
+        auto image = in.text();
+        // The bus has no "nothing": an empty text takes the picture away.
+        return checked([&] { return answer(records.set_site_image(pin, key, image.empty() ? std::nullopt : std::optional(image))); });
+    }
+    if (method == "SetLanguage") {
+        auto pin = in.text();
+        auto language = in.text();
+        // An empty text: the system's language.
+        return checked([&] { return answer(records.set_language(pin, language.empty() ? std::nullopt : std::optional(language))); });
+    }
+    if (method == "SetSearchEnabled") {
+        auto pin = in.text();
+        bool enabled = in.boolean();
+        return checked([&] { return answer(records.set_search(pin, enabled)); });
+    }
+    if (method == "SetDailyLimit") {
+        auto pin = in.text();
+        uint32_t minutes = in.unsigned32();
+        // 0 minutes: no limit (no limit is ever that short).
+        return checked([&] { return answer(records.set_daily_limit(pin, minutes == 0 ? std::nullopt : std::optional(minutes))); });
+    }
+    if (method == "AddExtraTime") {
+        auto pin = in.text();
+        uint32_t minutes = in.unsigned32();
+        return checked([&] { return answer(records.add_extra_time(pin, minutes)); });
+    }
+    if (method == "GetReport") {
+        auto pin = in.text();
+        int64_t days = in.integer();
+        return checked([&] {
+            auto report = records.report(pin, days);
+            if (!report)
+                return refused(report.error());
+            return ServiceAnswer(json::array({ report->dump() }));
+        });
+    }
+    if (method == "ClearReport") {
+        auto pin = in.text();
+        return checked([&] { return answer(records.clear_report(pin)); });
+    }
+    if (method == "AddSeconds" || method == "RecordRefusal") {
+        auto key = in.text();
+        uint32_t seconds = method == "AddSeconds" ? in.unsigned32() : 0;
+        return checked([&] {
+            if (key.size() > max_ledger_key_bytes || seconds > max_seconds_per_call)
+                return invalid(method);
+            {
+                // A new site on a day that already has the most the ledger keeps is not recorded.
+                auto usage = records.usage().lock();
+                auto day = usage->days().find(date_key(m_clock.wall_now()));
+                if (day != usage->days().end() && !day->second.seconds.contains(key) && !day->second.blocked.contains(key)
+                    && day->second.seconds.size() + day->second.blocked.size() >= max_ledger_keys_per_day)
+                    return ServiceAnswer(json::array());
+            }
+            if (method == "AddSeconds")
+                (void)records.add_seconds(key, seconds);
+            else
+                records.add_refusal(key);
+            records.save_usage();
+            return ServiceAnswer(json::array());
+        });
+    }
+    return tl::unexpected(ServiceFailure { "unknown_method", "no method " + std::string(method) });
+}
+
+} // namespace nestlane

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
+
+#include "common/clock.hpp"
+
+namespace nestlane {
+
+// The records service's methods, without the bus. The bus glue hands each call over with the
+// caller's user id as the bus reports it (never a value the caller sends), the method's name and
+// its arguments as a JSON array in the bus signature's order; the answer is the array of the
+// method's results, or a failure.
+//
+// Threat: any local account may call, and a child's account will try to read the PIN hash,
+// change another account's list, take back time, or guess PINs across restarts. So every call
+// opens only the caller's own folder, no method hands out the PIN hash, the ledger only ever
+// grows by small steps, and the PIN lock-out is kept in a file.
+inline constexpr std::string_view records_bus_name = "app.nestlane.Records";
+inline constexpr std::string_view records_object_path = "/app/nestlane/Records";
+inline constexpr std::string_view records_interface = "app.nestlane.Records1";
+
+// What one call may add to the ledger: a site key as long as an address may be, a step of time no
+// longer than a minute (the program counts ten seconds at a time), and so many sites a day that
+// no hostile page can fill the disk through them.
+inline constexpr size_t max_ledger_key_bytes = 2048;
+inline constexpr uint32_t max_seconds_per_call = 60;
+inline constexpr size_t max_ledger_keys_per_day = 1000;
+
+// A refusal: the bus error's last name element is an error code of the command surface
+// ("pin_wrong"), or invalid_arguments for a call the glue should never have let through.
+struct ServiceFailure {
+    std::string code;
+    std::string message;
+};
+
+using ServiceAnswer = tl::expected<nlohmann::json, ServiceFailure>;
+
+class ServiceCalls {
+public:
+    ServiceCalls(std::filesystem::path root, const Clock& clock);
+
+    ServiceAnswer call(uint32_t uid, std::string_view method, const nlohmann::json& arguments) const;
+
+private:
+    std::filesystem::path m_root;
+    const Clock& m_clock;
+};
+
+// The bus interface, as the glue registers it and the tests read it.
+extern const char* const records_introspection_xml;
+
+} // namespace nestlane
