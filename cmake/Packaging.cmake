@@ -11,7 +11,7 @@ set(debian_dir "${PROJECT_SOURCE_DIR}/packaging/debian")
 set(doc_dir "${CMAKE_INSTALL_DATADIR}/doc/nestlane")
 set(packaging_dir "${CMAKE_CURRENT_BINARY_DIR}/packaging")
 set(compressed "")
-foreach(pair IN ITEMS "changelog:changelog.gz" "nestlane.1:nestlane.1.gz")
+foreach(pair IN ITEMS "changelog:changelog.gz" "nestlane.1:nestlane.1.gz" "nestlane-records.8:nestlane-records.8.gz")
   string(REPLACE ":" ";" pair "${pair}")
   list(GET pair 0 source)
   list(GET pair 1 target)
@@ -27,6 +27,9 @@ endforeach()
 add_custom_target(debian_compressed_files ALL DEPENDS ${compressed})
 install(FILES "${debian_dir}/copyright" "${packaging_dir}/changelog.gz" DESTINATION "${doc_dir}" COMPONENT data)
 install(FILES "${packaging_dir}/nestlane.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT data)
+if(NESTLANE_RECORDS_SERVICE)
+  install(FILES "${packaging_dir}/nestlane-records.8.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man8" COMPONENT data)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nestlane)
@@ -44,6 +47,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://nestlane.app/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The interface falls back to these faces for Arabic, Urdu, Devanagari, Japanese and Korean.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-noto-cjk")
+# Removing the package keeps every account's records (a reinstall finds the parent's list); purging
+# it removes them.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${debian_dir}/postrm")
 # Files are owned by root whoever builds the package.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

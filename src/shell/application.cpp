@@ -26,6 +26,20 @@ namespace nestlane::shell {
 
 namespace {
 
+// An installed copy keeps its records with the records service, always: nothing in the account's
+// reach (a setting, a file, the environment) can send it back to files the account can change. A
+// copy built to keep them in its data folder can be pointed at the service instead (the tests of
+// the service in the real window do), never the other way round.
+RecordsPlace records_place()
+{
+#if NESTLANE_RECORDS_SERVICE
+    return RecordsPlace::Service;
+#else
+    const char* choice = g_getenv("NESTLANE_RECORDS");
+    return choice && std::string_view(choice) == "service" ? RecordsPlace::Service : RecordsPlace::DataDirectory;
+#endif
+}
+
 int start_failure(const std::string& description)
 {
     std::fprintf(stderr, "%s could not start: %s\n", std::string(config::product_name).c_str(), description.c_str());
@@ -109,6 +123,7 @@ int run_application(int argc, char** argv)
     });
     running.paths.data_directory = std::filesystem::path(data_home) / config::application_id;
     running.paths.cache_directory = std::filesystem::path(cache_home) / config::application_id;
+    running.paths.records = records_place();
 
     GtkApplication* application = gtk_application_new(std::string(config::application_id).c_str(), G_APPLICATION_DEFAULT_FLAGS);
     g_signal_connect(application, "activate", G_CALLBACK(activate), &running);

@@ -1,4 +1,6 @@
 #include "shell/main_window.hpp"
+
+#include "shell/bus_records.hpp"
 #include "shell/rendering.hpp"
 
 #include "common/config.hpp"
@@ -307,7 +309,10 @@ std::unique_ptr<MainWindow> MainWindow::create(const WindowPaths& paths, const C
 void MainWindow::build(const WindowPaths& paths, const Clock& clock)
 {
     MainThread::remember_current();
-    m_app = std::make_unique<App>(paths.data_directory, *this, clock);
+    if (paths.records == RecordsPlace::Service)
+        m_app = std::make_unique<App>(std::make_unique<BusRecords>(), *this, clock);
+    else
+        m_app = std::make_unique<App>(paths.data_directory, *this, clock);
     register_own_scheme(webkit_web_context_get_default());
     // Both webviews' pages (navigator.language, Accept-Language) follow the system's languages.
     {

@@ -19,9 +19,16 @@ namespace nestlane::shell {
 class BackgroundThreads;
 class DocumentFilter;
 
+// Where the records live: files in the data directory, or the records service on the system bus.
+enum class RecordsPlace {
+    DataDirectory,
+    Service,
+};
+
 struct WindowPaths {
-    std::filesystem::path data_directory; // settings, ledger and the webviews' website data
+    std::filesystem::path data_directory; // the webviews' website data, and the records when kept there
     std::filesystem::path cache_directory; // the webviews' caches
+    RecordsPlace records = RecordsPlace::DataDirectory;
 };
 
 // The window "main" with its two webviews, and the GTK side of the platform interface. It owns

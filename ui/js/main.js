@@ -12,6 +12,9 @@ import { portrait, startPictureRound } from './view.js';
 const pageTextKeys = ['back', 'forward', 'reload', 'home', 'timeLeftShort', 'timeM', 'timeH', 'timeHM', 'timeLess',
   'blockedTitle', 'blockedText', 'blockedBack', 'blockedAdd'];
 
+// The screens a copy without its records shows none of.
+const recordsScreens = new Set(['home', 'intro', 'welcome', 'timeUp', 'blocked', 'request', 'browsing']);
+
 const bridge = window.nestlane;
 const api = commandsOver((name, args) => bridge.invoke(name, args));
 const root = document.getElementById('app');
@@ -49,6 +52,10 @@ const app = {
   },
 
   render() {
+    // Without its records the program offers nothing: no list, and no first PIN either (a PIN
+    // chosen now would not be the parent's).
+    if (this.state.recordsUnavailable && recordsScreens.has(this.screen.name))
+      this.screen = { name: 'records' };
     if (this.screen.name === 'home' && !this.state.hasPin)
       this.screen = { name: 'intro' };
     const strip = this.screen.name === 'browsing';
@@ -117,6 +124,24 @@ const app = {
     }
   },
 
+  // The records could not be reached: the visit (if any) is over and the screen says why.
+  recordsLost() {
+    this.currentPage = null;
+    this.state = { ...this.state, sites: [], recordsUnavailable: true };
+    if (!this.screen.pin)
+      this.showScreen({ name: 'records' });
+  },
+
+  async retryRecords() {
+    await this.refresh();
+    if (this.state.recordsUnavailable) {
+      this.showScreen({ name: 'records', focus: 'retry' });
+      return;
+    }
+    this.applyLanguage();
+    this.showScreen({ name: this.state.hasPin && introHidden(this.storage) ? 'home' : 'intro' });
+  },
+
   async browseTo(site) {
     this.currentPage = { url: site.url, host: site.domain, loading: true, chosen: true };
     this.showScreen({ name: 'browsing' });
@@ -124,7 +149,10 @@ const app = {
       await api.openSite(site.url);
     } catch (error) {
       this.currentPage = null;
-      this.showScreen(error === 'time_up' ? { name: 'timeUp' } : { name: 'blocked', host: site.domain, url: site.url });
+      if (error === 'records_unavailable')
+        this.recordsLost();
+      else
+        this.showScreen(error === 'time_up' ? { name: 'timeUp' } : { name: 'blocked', host: site.domain, url: site.url });
     }
   },
 
@@ -170,7 +198,10 @@ const app = {
       await api.search(query);
     } catch (error) {
       this.currentPage = null;
-      this.showScreen({ name: error === 'time_up' ? 'timeUp' : 'home' });
+      if (error === 'records_unavailable')
+        this.recordsLost();
+      else
+        this.showScreen({ name: error === 'time_up' ? 'timeUp' : 'home' });
     }
   },
 
@@ -207,7 +238,7 @@ const app = {
 // Whether two state records show the same; pictures that crossed the bridge once are the same
 // text objects, so comparing them costs nothing.
 function sameState(a, b) {
-  const keys = ['hasPin', 'language', 'lockedSeconds', 'dailyLimit', 'timeLeft', 'searchEnabled', 'mobile'];
+  const keys = ['hasPin', 'language', 'lockedSeconds', 'dailyLimit', 'timeLeft', 'searchEnabled', 'mobile', 'recordsUnavailable'];
   if (keys.some((key) => a[key] !== b[key]) || a.sites.length !== b.sites.length)
     return false;
   return a.sites.every((site, index) => {
@@ -265,6 +296,7 @@ async function start() {
     if (!app.screen.pin)
       app.showScreen({ name: 'timeUp' });
   });
+  bridge.listen('records_unavailable', () => app.recordsLost());
   bridge.listen('request', (payload) => onRefusal('request', payload));
   bridge.listen('blocked', (payload) => onRefusal('blocked', payload));
   app.shownTimeLeft = app.state.timeLeft;

@@ -156,6 +156,19 @@ export function timeUp(app) {
     footer(app));
 }
 
+// An installed copy whose records service cannot be reached: nothing opens until it is back, and
+// the screen says who can bring it back.
+export function records(app) {
+  return el('main', { class: 'screen center' },
+    el('section', { class: 'card narrow message', role: 'alert' },
+      icon('lock', 'large'),
+      el('h1', { text: t('recordsTitle') }),
+      el('p', { text: t('recordsText') }),
+      el('div', { class: 'button-row' },
+        el('button', { type: 'button', class: 'primary', 'data-autofocus': true, onclick: () => app.retryRecords() },
+          icon('reload'), t('recordsRetry')))));
+}
+
 // Whether the parent has chosen not to see the welcome screen at start-up; a storage that cannot
 // be read or written keeps it shown.
 const introKey = 'nestlane-intro';
@@ -236,7 +249,7 @@ export function welcome(app) {
   return el('main', { class: 'screen center with-portrait' }, form, footer(app));
 }
 
-export const screens = { home, browsing, blocked, timeUp, intro, welcome, pin, request, manage, report, share };
+export const screens = { home, browsing, blocked, timeUp, records, intro, welcome, pin, request, manage, report, share };
 
 // Screens that show the portrait.
 export const portraitScreens = new Set(['home', 'timeUp', 'welcome']);

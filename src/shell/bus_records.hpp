@@ -1,0 +1,64 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <mutex>
+
+#include "common/guarded.hpp"
+#include "records/records.hpp"
+
+namespace nestlane::shell {
+
+// The records as the records service on the system bus keeps them (an installed copy). The
+// settings are read once per refresh and after every change; the PIN check, every change, the
+// time left and the ledger are the service's. When the service cannot be reached the list is
+// empty and every call answers "records_unavailable": never a fallback to files.
+class BusRecords final : public Records {
+public:
+    BusRecords() = default;
+    ~BusRecords() override;
+    BusRecords(const BusRecords&) = delete;
+    BusRecords& operator=(const BusRecords&) = delete;
+
+    Status refresh() override;
+    void read(const std::function<void(const Data&)>& reader) override;
+    uint32_t locked_seconds() override;
+    Result<std::optional<uint64_t>> time_left() override;
+
+    Status set_first_pin(std::string_view pin) override;
+    Status check_pin(std::string_view pin) override;
+    Status change_pin(std::string_view pin, std::string_view new_pin) override;
+    Result<nlohmann::ordered_json> add_site(std::string_view pin, std::string_view name, std::string_view address,
+        PageScope scope) override;
+    Status remove_site(std::string_view pin, std::string_view key) override;
+    Status reorder_sites(std::string_view pin, const std::vector<std::string>& keys) override;
+    Status set_site_image(std::string_view pin, std::string_view key, std::optional<std::string> image) override;
+    Status set_language(std::string_view pin, std::optional<std::string> language) override;
+    Status set_search(std::string_view pin, bool enabled) override;
+    Status set_daily_limit(std::string_view pin, std::optional<uint32_t> minutes) override;
+    Status add_extra_time(std::string_view pin, uint32_t minutes) override;
+    Result<nlohmann::ordered_json> report(std::string_view pin, int64_t days) override;
+    Status clear_report(std::string_view pin) override;
+
+    Status add_seconds(std::string_view key, uint64_t seconds) override;
+    void add_refusal(std::string_view key) override;
+    void save_usage() override { }
+
+private:
+    struct Known {
+        Data data;
+        uint32_t locked_seconds = 0;
+    };
+    // One method call; the reply, or the error code the service answered with
+    // ("records_unavailable" for anything else: no bus, no service, no answer in time).
+    Result<GVariant*> call(const char* method, GVariant* parameters, const GVariantType* reply_type);
+    Status change(const char* method, GVariant* parameters);
+    GDBusConnection* connection();
+    void forget_settings();
+
+    std::mutex m_connection_lock;
+    GDBusConnection* m_connection = nullptr;
+    Guarded<Known> m_known;
+};
+
+} // namespace nestlane::shell
