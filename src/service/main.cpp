@@ -158,11 +158,18 @@ void on_bus_acquired(GDBusConnection* connection, const char*, gpointer data)
     }
 }
 
-void on_name_lost(GDBusConnection*, const char* name, gpointer data)
+void on_name_lost(GDBusConnection* connection, const char* name, gpointer data)
 {
     auto* service = static_cast<Service*>(data);
-    std::fprintf(stderr, "nestlane-records: cannot own the bus name %s (is another copy running, or is the bus policy missing?)\n", name);
-    service->status = 1;
+    if (!connection) {
+        std::fprintf(stderr, "nestlane-records: cannot reach the system bus\n");
+        service->status = 1;
+    } else if (g_dbus_connection_is_closed(connection)) {
+        // The bus has gone away (it stops, or restarts); the next bus starts the service anew.
+    } else {
+        std::fprintf(stderr, "nestlane-records: cannot own the bus name %s (is another copy running, or is the bus policy missing?)\n", name);
+        service->status = 1;
+    }
     g_main_loop_quit(service->loop);
 }
 

@@ -51,10 +51,10 @@ nlohmann::ordered_json evaluate(WebKitWebView* view, const std::string& body)
     return outcome.value;
 }
 
-BrowserHarness::BrowserHarness()
+BrowserHarness::BrowserHarness(shell::RecordsPlace records)
     : m_data(m_home / "data")
 {
-    m_window = shell::MainWindow::create({ m_data, m_home / "cache" }, m_clock);
+    m_window = shell::MainWindow::create({ m_data, m_home / "cache", records }, m_clock);
     gtk_window_present(m_window->window());
     bool loaded = run_until([&] {
         WebKitWebView* view = m_window->interface_view();

@@ -26,12 +26,13 @@ nlohmann::ordered_json evaluate(WebKitWebView* view, const std::string& body);
 // display. The constructor waits until the interface page has loaded.
 class BrowserHarness {
 public:
-    BrowserHarness();
+    explicit BrowserHarness(shell::RecordsPlace records = shell::RecordsPlace::DataDirectory);
     ~BrowserHarness();
 
     shell::MainWindow& window() { return *m_window; }
     App& app() { return m_window->app(); }
     const std::filesystem::path& data_directory() const { return m_data; }
+    const std::filesystem::path& home() const { return m_home.path(); }
     std::filesystem::path cache_directory() const { return m_home / "cache"; }
 
     nlohmann::ordered_json in_interface(const std::string& body) { return evaluate(m_window->interface_view(), body); }

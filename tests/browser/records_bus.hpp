@@ -1,0 +1,94 @@
+#pragma once
+
+// A system bus of the test's own: a dbus-daemon with a configuration written here, which starts
+// the built records service on demand (with its records in a temporary folder), and the
+// environment pointing this process's system bus at it while it runs.
+
+#include <glib.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "temp_dir.hpp"
+
+namespace nestlane::testing {
+
+class RecordsBus {
+public:
+    RecordsBus()
+    {
+        // Other accounts must reach the socket, as on a real system bus.
+        ::chmod(m_dir.path().c_str(), 0755);
+        std::filesystem::create_directories(m_dir / "services");
+        std::ofstream(m_dir / "services" / "app.nestlane.Records.service")
+            << "[D-BUS Service]\nName=app.nestlane.Records\nExec=" << NESTLANE_RECORDS_PROGRAM << " --records-dir "
+            << (m_dir / "records").string() << "\n";
+        std::ofstream(m_dir / "bus.conf")
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>unix:path="
+            << socket().string() << "</listen><auth>EXTERNAL</auth><servicedir>" << (m_dir / "services").string()
+            << "</servicedir><policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+               "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy></busconfig>\n";
+        const char* previous = g_getenv("DBUS_SYSTEM_BUS_ADDRESS");
+        if (previous)
+            m_previous_address = previous;
+        g_setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket().string()).c_str(), TRUE);
+        start();
+    }
+    ~RecordsBus()
+    {
+        stop();
+        if (m_previous_address)
+            g_setenv("DBUS_SYSTEM_BUS_ADDRESS", m_previous_address->c_str(), TRUE);
+        else
+            g_unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
+    RecordsBus(const RecordsBus&) = delete;
+    RecordsBus& operator=(const RecordsBus&) = delete;
+
+    // Starts the bus; true once its socket is there.
+    bool start()
+    {
+        const std::string config = "--config-file=" + (m_dir / "bus.conf").string();
+        const char* argv[] = { "dbus-daemon", config.c_str(), "--nofork", "--nopidfile", nullptr };
+        GError* error = nullptr;
+        if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &m_pid, &error)) {
+            g_clear_error(&error);
+            return false;
+        }
+        for (int wait = 0; wait < 500 && !std::filesystem::exists(socket()); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return std::filesystem::exists(socket());
+    }
+    // Ends the bus, and with it the service it started.
+    void stop()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+        g_spawn_close_pid(m_pid);
+        m_pid = 0;
+        std::error_code ignored;
+        std::filesystem::remove(socket(), ignored);
+    }
+
+    std::filesystem::path records() const { return m_dir / "records"; }
+
+private:
+    std::filesystem::path socket() const { return m_dir / "bus"; }
+
+    TempDir m_dir;
+    GPid m_pid = 0;
+    std::optional<std::string> m_previous_address;
+};
+
+} // namespace nestlane::testing

@@ -1,0 +1,128 @@
+// An installed copy in the real window: its records are the records service's (a built service on
+// a bus of the test's own), never files in the home folder; without the service nothing opens.
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+#include "records_bus.hpp"
+
+namespace nestlane::testing {
+namespace {
+
+using nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+// A person at the window: presses by visible text, types into labelled fields.
+class Person {
+public:
+    explicit Person(BrowserHarness& harness)
+        : m_harness(harness)
+    {
+    }
+    ordered_json ui(const std::string& body) { return m_harness.in_interface(body); }
+    std::string screen()
+    {
+        auto name = ui("return document.body.dataset.screen ?? null;");
+        return name.is_string() ? name.get<std::string>() : std::string();
+    }
+    bool wait_for_screen(const std::string& name) { return run_until([&] { return screen() == name; }, 10s); }
+    bool press(const std::string& text)
+    {
+        return ui("const want = " + ordered_json(text).dump() + ";"
+                  " const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === want"
+                  " || b.getAttribute('aria-label') === want || b.querySelector('.tile-name')?.textContent === want);"
+                  " if (!b) return false; b.click(); return true;")
+            == true;
+    }
+    bool type(const std::string& label, const std::string& text)
+    {
+        return ui("const want = " + ordered_json(label).dump() + ";"
+                  " const l = [...document.querySelectorAll('label')].find((l) => l.textContent.trim() === want);"
+                  " const f = l && (l.control ?? l.querySelector('input'));"
+                  " if (!f) return false; f.focus(); f.value = '';"
+                  " for (const c of "
+                + ordered_json(text).dump() + ") { f.value += c; f.dispatchEvent(new InputEvent('input', { bubbles: true, data: c })); }"
+                                              " return true;")
+            == true;
+    }
+    bool shows(const std::string& text) { return ui("return document.body.innerText.includes(" + ordered_json(text).dump() + ");") == true; }
+    ordered_json tiles() { return ui("return [...document.querySelectorAll('.tile-name')].map((n) => n.textContent);"); }
+
+private:
+    BrowserHarness& m_harness;
+};
+
+bool holds_record_file(const std::filesystem::path& folder)
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const auto name = entry.path().filename().string();
+        if (name == "nestlane.json" || name == "usage.json" || name == "lockout.json")
+            return true;
+    }
+    return false;
+}
+
+TEST(RecordsServiceWindow, KeepsTheListWithTheServiceAndOpensNothingWithoutIt)
+{
+    RecordsBus bus;
+    {
+        // First start: the welcome screen, a PIN, a site added on the manage screen.
+        BrowserHarness first(shell::RecordsPlace::Service);
+        Person parent(first);
+        ASSERT_TRUE(parent.wait_for_screen("intro"));
+        ASSERT_TRUE(parent.press("Get started"));
+        ASSERT_TRUE(parent.wait_for_screen("welcome"));
+        ASSERT_TRUE(parent.type("Parent PIN", "2468"));
+        ASSERT_TRUE(parent.type("PIN again", "2468"));
+        ASSERT_TRUE(parent.press("Continue"));
+        ASSERT_TRUE(parent.wait_for_screen("manage"));
+        ASSERT_TRUE(parent.type("Web address", "kids.example"));
+        ASSERT_TRUE(parent.type("Name (optional)", "Kids"));
+        ASSERT_TRUE(parent.press("Add site"));
+        ASSERT_TRUE(run_until([&] { return parent.shows("Kids added."); }, 10s));
+        ASSERT_TRUE(parent.press("Done"));
+        ASSERT_TRUE(parent.wait_for_screen("home"));
+        EXPECT_EQ(parent.tiles(), ordered_json::array({ "Kids" }));
+        // The records are the service's, owner-only; the home folder holds none of them.
+        EXPECT_TRUE(std::filesystem::exists(bus.records()));
+        EXPECT_FALSE(holds_record_file(first.home()));
+    }
+    // A restart with an empty home folder (every file the first start left there gone): the list,
+    // the PIN and the limit are all still there.
+    {
+        BrowserHarness second(shell::RecordsPlace::Service);
+        Person child(second);
+        ASSERT_TRUE(child.wait_for_screen("intro"));
+        ASSERT_TRUE(child.press("Continue"));
+        ASSERT_TRUE(child.wait_for_screen("home"));
+        EXPECT_EQ(child.tiles(), ordered_json::array({ "Kids" }));
+        EXPECT_EQ(second.app().dispatch("check_pin", { { "pin", "2468" } }, "ui"), ordered_json(nullptr));
+
+        // The service stops: the tile opens nothing and the screen says why.
+        bus.stop();
+        ASSERT_TRUE(child.press("Kids"));
+        ASSERT_TRUE(child.wait_for_screen("records"));
+        EXPECT_TRUE(child.shows("Nestlane's records service isn't running"));
+        const char* shown = webkit_web_view_get_uri(second.window().content_view());
+        EXPECT_TRUE(!shown || std::string(shown).find("kids.example") == std::string::npos) << shown;
+        EXPECT_EQ(second.app().dispatch("open_site", { { "url", "https://kids.example/" } }, "ui"),
+            Reply(tl::unexpected(std::string("records_unavailable"))));
+        // No fallback: a fresh start of the interface shows the same, and no first PIN is offered.
+        child.ui("document.body.dataset.ready = ''; location.reload(); return null;");
+        ASSERT_TRUE(run_until([&] { return child.ui("return document.body.dataset.ready ?? null;") == "true"; }, 10s));
+        EXPECT_EQ(child.screen(), "records");
+        EXPECT_EQ(child.ui("return document.querySelectorAll('.tile, input').length;"), 0);
+        EXPECT_FALSE(holds_record_file(second.home()));
+
+        // Back again: "Try again" shows the list.
+        ASSERT_TRUE(bus.start());
+        ASSERT_TRUE(child.press("Try again"));
+        ASSERT_TRUE(child.wait_for_screen("intro"));
+        ASSERT_TRUE(child.press("Continue"));
+        ASSERT_TRUE(child.wait_for_screen("home"));
+        EXPECT_EQ(child.tiles(), ordered_json::array({ "Kids" }));
+    }
+}
+
+} // namespace
+} // namespace nestlane::testing

@@ -1,0 +1,165 @@
+// The records service's methods without a bus: who may reach what, the kept lock-out, the ledger
+// that only grows, and calls with wrong arguments.
+
+#include <gtest/gtest.h>
+
+#include "records/account_folders.hpp"
+#include "records/lockout_file.hpp"
+#include "records/service_calls.hpp"
+#include "temp_dir.hpp"
+
+namespace nestlane {
+namespace {
+
+using nlohmann::json;
+using testing::TempDir;
+
+constexpr uint32_t parent_a = 1000;
+constexpr uint32_t child_b = 1001;
+
+class ServiceCallsTest : public ::testing::Test {
+protected:
+    TempDir root;
+    ManualClock clock { Clock::WallTime(std::chrono::hours(24 * 20000)) };
+
+    // Each call goes to a service started afresh, as after a restart between any two calls.
+    ServiceAnswer call(uint32_t uid, std::string_view method, json arguments = json::array())
+    {
+        return ServiceCalls(root.path(), clock).call(uid, method, arguments);
+    }
+    std::string outcome(const ServiceAnswer& answer) { return answer ? "ok" : answer.error().code; }
+    json settings(uint32_t uid) { return json::parse(call(uid, "GetSettings")->at(0).get<std::string>()); }
+    uint32_t locked_seconds(uint32_t uid) { return call(uid, "GetSettings")->at(1).get<uint32_t>(); }
+};
+
+TEST_F(ServiceCallsTest, EachAccountReachesOnlyItsOwnRecords)
+{
+    struct Step {
+        uint32_t caller;
+        const char* method;
+        json arguments;
+        const char* expected;
+    };
+    const Step steps[] = {
+        { parent_a, "SetFirstPin", { "1111" }, "ok" },
+        { child_b, "CheckPin", { "1111" }, "pin_not_set" },
+        { parent_a, "AddSite", { "1111", "", "kids.example", false }, "ok" },
+        { parent_a, "SetDailyLimit", { "1111", 30u }, "ok" },
+        { child_b, "SetFirstPin", { "2222" }, "ok" },
+        { child_b, "RemoveSite", { "2222", "kids.example" }, "ok" }, // nothing of its own to remove; A's stays
+        { child_b, "AddSite", { "2222", "", "games.example", false }, "ok" },
+        { child_b, "SetDailyLimit", { "2222", 0u }, "ok" },
+        { child_b, "ClearReport", { "1111" }, "pin_wrong" },
+        { parent_a, "AddSeconds", { "kids.example", 10u }, "ok" },
+        { child_b, "AddSeconds", { "games.example", 10u }, "ok" },
+        { parent_a, "ChangePin", { "2222", "3333" }, "pin_wrong" },
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(outcome(call(step.caller, step.method, step.arguments)), step.expected) << step.caller << " " << step.method;
+
+    const json a = settings(parent_a);
+    const json b = settings(child_b);
+    EXPECT_EQ(a["sites"].size(), 1u);
+    EXPECT_EQ(a["sites"][0]["domain"], "kids.example");
+    EXPECT_EQ(a["daily_limit"], 30);
+    EXPECT_EQ(b["sites"][0]["domain"], "games.example");
+    EXPECT_TRUE(b["daily_limit"].is_null());
+    // The PIN hash never leaves the service: a set PIN reads as an empty text.
+    EXPECT_EQ(a["pin_hash"], "");
+    EXPECT_EQ(b["pin_hash"], "");
+    EXPECT_EQ(call(parent_a, "TimeLeft").value(), json::array({ true, 30 * 60 - 10 }));
+    auto report = json::parse(call(parent_a, "GetReport", { "1111", 1 })->at(0).get<std::string>());
+    EXPECT_EQ(report["sites"], json::parse(R"([["kids.example",10]])"));
+    // Each account's records sit in a folder named by its user id.
+    EXPECT_TRUE(std::filesystem::exists(account_folder(root.path(), parent_a) / "nestlane.json"));
+    EXPECT_TRUE(std::filesystem::exists(account_folder(root.path(), child_b) / "nestlane.json"));
+
+    // A reset of one account leaves the other as it was.
+    EXPECT_EQ(reset_account(root.path(), child_b), "");
+    EXPECT_TRUE(settings(child_b)["pin_hash"].is_null());
+    EXPECT_EQ(settings(parent_a)["sites"].size(), 1u);
+}
+
+TEST_F(ServiceCallsTest, TheLockOutOutlivesRestartsAndEndsAfterAMinute)
+{
+    ASSERT_TRUE(call(parent_a, "SetFirstPin", { "1111" }));
+    // Four wrong PINs, each to a service started afresh, and the fifth locks.
+    for (int attempt = 1; attempt <= 4; ++attempt)
+        EXPECT_EQ(outcome(call(parent_a, "CheckPin", { "9999" })), "pin_wrong") << attempt;
+    EXPECT_EQ(outcome(call(parent_a, "CheckPin", { "9999" })), "pin_locked");
+    EXPECT_EQ(locked_seconds(parent_a), 60u);
+    // Locked: even the right PIN is refused, and so is every guarded change.
+    EXPECT_EQ(outcome(call(parent_a, "CheckPin", { "1111" })), "pin_locked");
+    EXPECT_EQ(outcome(call(parent_a, "AddExtraTime", { "1111", 60u })), "pin_locked");
+    clock.advance(std::chrono::seconds(30));
+    EXPECT_EQ(locked_seconds(parent_a), 31u);
+    clock.advance(std::chrono::seconds(31));
+    EXPECT_EQ(locked_seconds(parent_a), 0u);
+    EXPECT_EQ(outcome(call(parent_a, "CheckPin", { "1111" })), "ok");
+
+    // A clock set back cannot make a lock-out longer than a minute.
+    const auto path = account_folder(root.path(), parent_a) / lockout_file_name;
+    testing::write_file(path, R"({"wrong_tries":0,"locked_until":99999999999999})");
+    EXPECT_EQ(locked_seconds(parent_a), 60u);
+    // A damaged file is no lock-out (only the service can write there).
+    testing::write_file(path, "{");
+    EXPECT_EQ(locked_seconds(parent_a), 0u);
+}
+
+TEST_F(ServiceCallsTest, TheLedgerOnlyGrowsAndOnlyInSmallSteps)
+{
+    ASSERT_TRUE(call(parent_a, "SetFirstPin", { "1111" }));
+    ASSERT_TRUE(call(parent_a, "SetDailyLimit", { "1111", 5u }));
+    ASSERT_TRUE(call(child_b, "AddSeconds", { "kids.example", 10u })); // another account's day
+    ASSERT_TRUE(call(parent_a, "AddSeconds", { "kids.example", 60u }));
+    const std::string long_key(max_ledger_key_bytes + 1, 'k');
+    struct Refused {
+        const char* what;
+        json arguments;
+    };
+    for (const Refused& refused : { Refused { "more than a minute", { "kids.example", 61u } },
+             Refused { "a key longer than an address", { long_key, 10u } },
+             Refused { "a negative step", { "kids.example", -10 } } })
+        EXPECT_EQ(outcome(call(parent_a, "AddSeconds", refused.arguments)), "invalid_arguments") << refused.what;
+    EXPECT_EQ(call(parent_a, "TimeLeft").value(), json::array({ true, 5 * 60 - 60 }));
+    // Clearing the ledger takes the PIN.
+    EXPECT_EQ(outcome(call(parent_a, "ClearReport", { "0000" })), "pin_wrong");
+    EXPECT_EQ(call(parent_a, "TimeLeft").value(), json::array({ true, 5 * 60 - 60 }));
+
+    // A day holds at most so many sites; past that a new one is not recorded, the known ones are.
+    for (size_t index = 1; index < max_ledger_keys_per_day; ++index)
+        ASSERT_TRUE(call(parent_a, "RecordRefusal", { "site" + std::to_string(index) + ".example" }));
+    ASSERT_TRUE(call(parent_a, "RecordRefusal", { "one-too-many.example" }));
+    ASSERT_TRUE(call(parent_a, "AddSeconds", { "kids.example", 60u }));
+    auto report = json::parse(call(parent_a, "GetReport", { "1111", 1 })->at(0).get<std::string>());
+    EXPECT_EQ(report["sites"], json::parse(R"([["kids.example",120]])"));
+    EXPECT_EQ(report["blocked"].size(), max_ledger_keys_per_day - 1);
+}
+
+TEST_F(ServiceCallsTest, WrongArgumentsAreRefusedAndChangeNothing)
+{
+    struct Case {
+        const char* method;
+        json arguments;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "SetFirstPin", json::array(), "invalid_arguments" },
+        { "SetFirstPin", { "1111", "extra" }, "invalid_arguments" },
+        { "SetFirstPin", { 1111 }, "invalid_arguments" },
+        { "AddSite", { "1111", "", "kids.example" }, "invalid_arguments" },
+        { "ReorderSites", { "1111", { "a", 2 } }, "invalid_arguments" },
+        { "SetDailyLimit", { "1111", uint64_t { 1 } << 32 }, "invalid_arguments" },
+        { "GetReport", { "1111", "7" }, "invalid_arguments" },
+        { "GetSettings", { "extra" }, "invalid_arguments" },
+        { "SetFirstPin", { "12ab" }, "pin_format" },
+        { "GetPinHash", json::array(), "unknown_method" },
+        { "ResetAccount", { 1000 }, "unknown_method" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(outcome(call(parent_a, c.method, c.arguments)), c.expected) << c.method << " " << c.arguments.dump();
+    EXPECT_FALSE(std::filesystem::exists(account_folder(root.path(), parent_a)));
+}
+
+} // namespace
+} // namespace nestlane
