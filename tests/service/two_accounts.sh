@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The records service as installed copies meet it: root, on a system bus (one of the test's own,
+# with a configuration written here), started by bus activation, called by two ordinary accounts.
+# Checks that neither account reaches the other's records, that a restart of the service gives no
+# new PIN tries, that seconds can only be added, that the records are root's alone (folders 0700,
+# files 0600), and that the administrator's reset empties one account.
+#
+# Usage: two_accounts.sh SERVICE_PROGRAM
+set -euo pipefail
+service=$(realpath "$1")
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: the records service test needs root (the service runs as root, a second account is made with useradd)"
+  exit 77
+fi
+for tool in dbus-daemon gdbus useradd userdel runuser; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+dir=$(mktemp -d)
+chmod 755 "$dir"
+made=()
+bus_pid=
+cleanup() {
+  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null || true
+  pkill -f "^$service --records-dir $dir/records" 2>/dev/null || true
+  for user in "${made[@]}"; do userdel "$user" 2>/dev/null || true; done
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+parent=nestlane-test-parent
+other=nestlane-test-other
+for user in "$parent" "$other"; do
+  if ! id "$user" >/dev/null 2>&1; then
+    useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
+    made+=("$user")
+  fi
+done
+parent_uid=$(id -u "$parent")
+other_uid=$(id -u "$other")
+
+mkdir "$dir/services"
+cat >"$dir/services/app.nestlane.Records.service" <<CONF
+[D-BUS Service]
+Name=app.nestlane.Records
+Exec=$service --records-dir $dir/records
+CONF
+cat >"$dir/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$dir/bus</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$dir/services</servicedir>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+CONF
+bus_pid=$(dbus-daemon --config-file="$dir/bus.conf" --fork --print-pid 2>/dev/null)
+for _ in $(seq 100); do [ -S "$dir/bus" ] && break; sleep 0.05; done
+[ -S "$dir/bus" ] || fail "the test bus did not start"
+
+# call USER METHOD ARGS...: the method's answer on standard output, or the bus error's text.
+call() {
+  local user=$1 method=$2
+  shift 2
+  runuser -u "$user" -- env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/bus" \
+    gdbus call --system --dest app.nestlane.Records --object-path /app/nestlane/Records \
+    --method "app.nestlane.Records1.$method" -- "$@" 2>&1 || true
+}
+expect() { # expect WHAT PATTERN TEXT
+  grep -q -- "$2" <<<"$3" || fail "$1: expected $2, got: $3"
+}
+restart_service() {
+  pkill -f "^$service --records-dir $dir/records" || fail "the service was not running"
+  for _ in $(seq 100); do pgrep -f "^$service --records-dir $dir/records" >/dev/null || break; sleep 0.05; done
+}
+
+# Two accounts, two lists.
+expect "first PIN" "^()$" "$(call "$parent" SetFirstPin 1111)"
+expect "add a site" "kids.example" "$(call "$parent" AddSite 1111 "" kids.example false)"
+expect "the other account's list" '"sites": \[\]' "$(call "$other" GetSettings)"
+expect "the other account's PIN check" "Error.pin_not_set" "$(call "$other" CheckPin 1111)"
+expect "the other account's own PIN" "^()$" "$(call "$other" SetFirstPin 2222)"
+expect "the other account removes" "^()$" "$(call "$other" RemoveSite 2222 kids.example)"
+expect "the other account adds" "games.example" "$(call "$other" AddSite 2222 "" games.example false)"
+settings=$(call "$parent" GetSettings)
+expect "the parent's list kept" "kids.example" "$settings"
+grep -q "games.example" <<<"$settings" && fail "the other account's site reached the parent's list"
+grep -q 'argon2' <<<"$settings" && fail "the PIN hash left the service"
+echo "ok: two accounts, two lists; the PIN hash stays in the service"
+
+# Wrong PINs across restarts of the service: the fifth locks, and a restart gives no new tries.
+for attempt in 1 2 3 4; do
+  expect "wrong PIN $attempt" "Error.pin_wrong" "$(call "$parent" CheckPin 9999)"
+  restart_service
+done
+expect "the fifth wrong PIN" "Error.pin_locked" "$(call "$parent" CheckPin 9999)"
+restart_service
+expect "locked after a restart" "Error.pin_locked" "$(call "$parent" CheckPin 1111)"
+expect "seconds left of the lock-out" "uint32 [1-6][0-9]*)" "$(call "$parent" GetSettings)"
+echo "ok: the lock-out outlives restarts of the service"
+
+# Seconds: only added, in small steps.
+expect "add seconds" "^()$" "$(call "$parent" AddSeconds kids.example 10)"
+expect "too many at once" "InvalidArgs" "$(call "$parent" AddSeconds kids.example 4294967295)"
+expect "a negative step" "Error" "$(call "$parent" AddSeconds kids.example -10)"
+grep -q '"kids.example":10' "$dir/records/$parent_uid/usage.json" || fail "the ledger: $(cat "$dir/records/$parent_uid/usage.json")"
+echo "ok: seconds are only added"
+
+# Root's alone: the folders 0700, the files 0600; another account cannot read them.
+[ "$(stat -c '%U %a' "$dir/records")" = "root 700" ] || fail "the records folder is $(stat -c '%U %a' "$dir/records")"
+while read -r path; do
+  want="root 600"
+  [ -d "$path" ] && want="root 700"
+  [ "$(stat -c '%U %a' "$path")" = "$want" ] || fail "$path is $(stat -c '%U %a' "$path")"
+done < <(find "$dir/records" -mindepth 1)
+[ -f "$dir/records/$parent_uid/nestlane.json" ] && [ -f "$dir/records/$other_uid/nestlane.json" ] || fail "one folder per account"
+runuser -u "$parent" -- cat "$dir/records/$parent_uid/nestlane.json" >/dev/null 2>&1 && fail "the account read its own records file"
+echo "ok: the records are root's alone"
+
+# The administrator's reset empties one account, and only that one.
+"$service" --records-dir "$dir/records" --reset "$parent" >/dev/null || fail "the reset failed"
+expect "after the reset" '"pin_hash": null' "$(call "$parent" GetSettings)"
+expect "the other account after the reset" "games.example" "$(call "$other" GetSettings)"
+if "$service" --records-dir "$dir/records" --reset no-such-account-here 2>/dev/null; then fail "reset of an unknown account"; fi
+echo "ok: the reset"
