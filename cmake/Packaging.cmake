@@ -43,8 +43,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://nestlane.app/")
-# Depends comes from the shared libraries the program links (dpkg-shlibdeps), never typed here.
+# Depends comes from the shared libraries the program links (dpkg-shlibdeps), never typed here, and
+# a system bus, which the records service answers on.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "default-dbus-system-bus | dbus-system-bus")
 # The interface falls back to these faces for Arabic, Urdu, Devanagari, Japanese and Korean.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-noto-cjk")
 # Removing the package keeps every account's records (a reinstall finds the parent's list); purging

@@ -266,7 +266,7 @@ TEST_F(InterfaceScreens, ScreensPassAxeInEveryVariantAndSendNoRequest)
         ui(std::string("localStorage.setItem('nestlane-theme', '") + variant.theme + "'); return null;");
         restart();
         ui("nestlaneApp.updateNotice = { version: '9.9.9', status: 'ready' }; nestlaneApp.render(); return null;");
-        for (const char* name : { "home", "blocked", "timeUp", "intro", "browsing" }) {
+        for (const char* name : { "home", "blocked", "timeUp", "records", "intro", "browsing" }) {
             SCOPED_TRACE(name);
             if (std::string(name) == "blocked")
                 ui("nestlaneApp.currentPage = { url: 'http://kids.example/', host: 'kids.example', loading: false };"

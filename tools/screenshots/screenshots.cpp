@@ -120,6 +120,8 @@ int main(int argc, char** argv)
 
     harness.in_interface("nestlaneApp.showScreen({ name: 'timeUp' }); return null;");
     save_window(window, folder / "time-up.png");
+    harness.in_interface("nestlaneApp.showScreen({ name: 'records' }); return null;");
+    save_window(window, folder / "records-unavailable.png");
 
     // The parent's way in: the welcome screen, the PIN prompt, the manage screen and the report.
     harness.in_interface("localStorage.removeItem('nestlane-intro'); return null;");
