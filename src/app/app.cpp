@@ -35,6 +35,8 @@ App::App(std::unique_ptr<Records> records, Platform& platform, const Clock& cloc
     , m_clock(clock)
     , m_records(std::move(records))
 {
+    // The rules the shell puts in force first are those of the records as they are now.
+    m_records->read([&](const Data& data) { m_filter_rules = filter_rules(data); });
 }
 
 FileRecords& App::file_records()
@@ -229,6 +231,8 @@ Reply App::get_state()
     ordered_json state = ordered_json::object();
     // A copy whose records cannot be reached shows no list and opens nothing until they can.
     const bool reachable = m_records->refresh().has_value();
+    if (reachable)
+        filter_follows_records();
     m_records->read([&](const Data& data) {
         ordered_json sites = ordered_json::array();
         for (const Site& site : data.sites)
@@ -259,7 +263,22 @@ std::string App::document_filter()
 {
     std::string rules;
     m_records->read([&](const Data& data) { rules = filter_rules(data); });
+    std::lock_guard lock(m_filter_lock);
+    m_filter_rules = rules;
     return rules;
+}
+
+void App::filter_follows_records()
+{
+    std::string rules;
+    m_records->read([&](const Data& data) { rules = filter_rules(data); });
+    {
+        std::lock_guard lock(m_filter_lock);
+        if (rules == m_filter_rules)
+            return;
+        m_filter_rules = rules;
+    }
+    m_platform.set_document_filter(std::move(rules));
 }
 
 void App::window_resized() { m_platform.apply_layout(m_browsing.interface_full.load()); }

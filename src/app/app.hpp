@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <variant>
 #include <cstdint>
 #include <filesystem>
@@ -87,7 +88,7 @@ public:
 
     // Whether a top-level navigation to the address would go ahead as it is (no side effects).
     bool allows(std::string_view address);
-    // The content webview's document filter for the list as it is now.
+    // The content webview's document filter for the list as it is now; the caller puts it in force.
     std::string document_filter();
 
     // One poll of the address watcher, with the address the content webview shows.
@@ -131,11 +132,16 @@ private:
     // After a change of the list: ends the visit when the page shown has left it.
     void leave_page_no_longer_allowed();
     void count_block(const std::string& key);
+    // After the records were read afresh: the document filter follows the list when it changed
+    // (records that were out of reach at start, say).
+    void filter_follows_records();
 
     Platform& m_platform;
     std::shared_ptr<UpdateService> m_updates;
     const Clock& m_clock;
     std::unique_ptr<Records> m_records;
+    std::mutex m_filter_lock;
+    std::string m_filter_rules; // the rules last put in force
     BrowsingState m_browsing;
     std::atomic<bool> m_window_focused { true };
     std::atomic<uint64_t> m_ticks { 0 }; // the time keeper's (tests also tick from their own thread)

@@ -47,6 +47,7 @@ Reply App::open_site(const std::string& address)
     // The list is read afresh: a copy whose records cannot be reached opens nothing.
     if (auto reachable = m_records->refresh(); !reachable)
         return refuse(reachable.error());
+    filter_follows_records();
     bool allowed = false;
     std::optional<std::string> film;
     m_records->read([&](const Data& data) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixture_server.hpp"
 #include "harness.hpp"
 #include "records_bus.hpp"
 
@@ -52,6 +53,16 @@ private:
     BrowserHarness& m_harness;
 };
 
+// Every request of both webviews goes to the fixture server.
+void through(FixtureServer& server, BrowserHarness& harness)
+{
+    for (WebKitWebView* view : { harness.window().content_view(), harness.window().interface_view() }) {
+        WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(server.proxy_address().c_str(), nullptr);
+        webkit_network_session_set_proxy_settings(webkit_web_view_get_network_session(view), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+        webkit_network_proxy_settings_free(proxy);
+    }
+}
+
 bool holds_record_file(const std::filesystem::path& folder)
 {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
@@ -65,6 +76,8 @@ bool holds_record_file(const std::filesystem::path& folder)
 TEST(RecordsServiceWindow, KeepsTheListWithTheServiceAndOpensNothingWithoutIt)
 {
     RecordsBus bus;
+    FixtureServer server;
+    server.add_html("http://kids.example/", "<!doctype html><title>kids</title><p>Saved start page</p>");
     {
         // First start: the welcome screen, a PIN, a site added on the manage screen.
         BrowserHarness first(shell::RecordsPlace::Service);
@@ -76,7 +89,7 @@ TEST(RecordsServiceWindow, KeepsTheListWithTheServiceAndOpensNothingWithoutIt)
         ASSERT_TRUE(parent.type("PIN again", "2468"));
         ASSERT_TRUE(parent.press("Continue"));
         ASSERT_TRUE(parent.wait_for_screen("manage"));
-        ASSERT_TRUE(parent.type("Web address", "kids.example"));
+        ASSERT_TRUE(parent.type("Web address", "http://kids.example/"));
         ASSERT_TRUE(parent.type("Name (optional)", "Kids"));
         ASSERT_TRUE(parent.press("Add site"));
         ASSERT_TRUE(run_until([&] { return parent.shows("Kids added."); }, 10s));
@@ -97,14 +110,26 @@ TEST(RecordsServiceWindow, KeepsTheListWithTheServiceAndOpensNothingWithoutIt)
         ASSERT_TRUE(child.wait_for_screen("home"));
         EXPECT_EQ(child.tiles(), ordered_json::array({ "Kids" }));
         EXPECT_EQ(second.app().dispatch("check_pin", { { "pin", "2468" } }, "ui"), ordered_json(nullptr));
+        // The saved site opens: the content webview's filter follows the list the service keeps.
+        through(server, second);
+        WebKitWebView* content = second.window().content_view();
+        auto shows_kids = [&] {
+            const char* uri = webkit_web_view_get_uri(content);
+            return uri && std::string(uri) == "http://kids.example/" && !webkit_web_view_is_loading(content);
+        };
+        ASSERT_TRUE(child.press("Kids"));
+        ASSERT_TRUE(run_until(shows_kids, 10s));
+        EXPECT_EQ(second.in_content("return document.body.textContent;"), "Saved start page");
+        EXPECT_EQ(second.app().dispatch("navigate", { { "action", "home" } }, "ui"), ordered_json(true));
+        ASSERT_TRUE(child.wait_for_screen("home"));
 
         // The service stops: the tile opens nothing and the screen says why.
         bus.stop();
         ASSERT_TRUE(child.press("Kids"));
         ASSERT_TRUE(child.wait_for_screen("records"));
         EXPECT_TRUE(child.shows("Nestlane's records service isn't running"));
-        const char* shown = webkit_web_view_get_uri(second.window().content_view());
-        EXPECT_TRUE(!shown || std::string(shown).find("kids.example") == std::string::npos) << shown;
+        run_until([] { return false; }, 500ms);
+        EXPECT_FALSE(shows_kids());
         EXPECT_EQ(second.app().dispatch("open_site", { { "url", "https://kids.example/" } }, "ui"),
             Reply(tl::unexpected(std::string("records_unavailable"))));
         // No fallback: a fresh start of the interface shows the same, and no first PIN is offered.
