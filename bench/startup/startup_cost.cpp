@@ -3,8 +3,8 @@
 // content webview's document filter being in force, once with an empty cache folder (the filter
 // is compiled) and once with the cache of an earlier start (the compiled filter is only loaded).
 // Then the warm starts again as an installed copy: the records with the records service (the
-// built one, on a bus of the bench's own, started by the bus for each start as after a minute
-// without calls). Each figure is the median of the runs.
+// built one, on a bus of the bench's own; the service is ended before each start, as after a
+// minute without calls, so the bus starts it for the program's first call). Each figure is the median of the runs.
 //
 //   scripts/with-display build/default/bench/startup/bench_startup [RUNS]   (default 7)
 
@@ -140,8 +140,7 @@ int main(int argc, char** argv)
         warm_ready.push_back(warm.ready);
         warm_filter.push_back(warm.filter);
         // The service is not running when the program starts: the bus starts it for the first call.
-        bus.stop();
-        bus.start();
+        bus.stop_service();
         const auto service = start_once(data, home / "warm-up", nestlane::shell::RecordsPlace::Service);
         service_home.push_back(service.home);
         service_ready.push_back(service.ready);

@@ -35,7 +35,10 @@ App::App(std::unique_ptr<Records> records, Platform& platform, const Clock& cloc
     , m_clock(clock)
     , m_records(std::move(records))
 {
-    // The rules the shell puts in force first are those of the records as they are now.
+    // The records are read before anything else, so the rules the shell puts in force first are
+    // already those of the list (a filter compiled for nothing and then for the list would cost
+    // the start-up twice). Records out of reach now are asked again when the interface starts.
+    (void)m_records->refresh();
     m_records->read([&](const Data& data) { m_filter_rules = filter_rules(data); });
 }
 

@@ -74,6 +74,17 @@ GDBusConnection* BusRecords::connection()
     return m_connection ? G_DBUS_CONNECTION(g_object_ref(m_connection)) : nullptr;
 }
 
+void BusRecords::start_service()
+{
+    GDBusConnection* bus = connection();
+    if (!bus)
+        return;
+    g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "StartServiceByName",
+        g_variant_new("(su)", bus_name.c_str(), 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr,
+        nullptr, nullptr);
+    g_object_unref(bus);
+}
+
 Result<GVariant*> BusRecords::call(const char* method, GVariant* parameters, const GVariantType* reply_type)
 {
     GDBusConnection* bus = connection();

@@ -17,6 +17,10 @@ class BusRecords final : public Records {
 public:
     BusRecords() = default;
     ~BusRecords() override;
+
+    // Asks the bus to start the records service without waiting for it, so that it starts while
+    // the window is being built and the first call finds it running.
+    void start_service();
     BusRecords(const BusRecords&) = delete;
     BusRecords& operator=(const BusRecords&) = delete;
 

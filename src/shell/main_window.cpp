@@ -309,10 +309,11 @@ std::unique_ptr<MainWindow> MainWindow::create(const WindowPaths& paths, const C
 void MainWindow::build(const WindowPaths& paths, const Clock& clock)
 {
     MainThread::remember_current();
-    if (paths.records == RecordsPlace::Service)
-        m_app = std::make_unique<App>(std::make_unique<BusRecords>(), *this, clock);
-    else
-        m_app = std::make_unique<App>(paths.data_directory, *this, clock);
+    std::unique_ptr<BusRecords> service_records;
+    if (paths.records == RecordsPlace::Service) {
+        service_records = std::make_unique<BusRecords>();
+        service_records->start_service();
+    }
     register_own_scheme(webkit_web_context_get_default());
     // Both webviews' pages (navigator.language, Accept-Language) follow the system's languages.
     {
@@ -341,6 +342,13 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     // The interface's web process starts now, while the rest of the window is built; the content
     // webview's comes after it, so that the home screen does not wait behind a blank page.
     webkit_web_view_load_uri(m_interface_view, text(config::interface_page).c_str());
+    // The core reads its records while that process starts (the page asks for them only once it
+    // runs): an installed copy's first call may have to wait for the bus to start the records
+    // service.
+    if (service_records)
+        m_app = std::make_unique<App>(std::move(service_records), *this, clock);
+    else
+        m_app = std::make_unique<App>(paths.data_directory, *this, clock);
     g_object_unref(interface_manager);
     g_object_unref(interface_session);
 

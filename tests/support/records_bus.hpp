@@ -81,6 +81,22 @@ public:
         std::filesystem::remove(socket(), ignored);
     }
 
+    // Ends the service alone, as after a minute without calls; the bus starts it again for the
+    // next call.
+    void stop_service()
+    {
+        const std::string pattern = std::string("^") + NESTLANE_RECORDS_PROGRAM + " --records-dir " + records().string();
+        const std::string kill = "pkill -f '" + pattern + "'";
+        const std::string find = "pgrep -f '" + pattern + "'";
+        g_spawn_command_line_sync(kill.c_str(), nullptr, nullptr, nullptr, nullptr);
+        for (int wait = 0; wait < 500; ++wait) {
+            gint status = 0;
+            if (!g_spawn_command_line_sync(find.c_str(), nullptr, nullptr, &status, nullptr) || !g_spawn_check_wait_status(status, nullptr))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     std::filesystem::path records() const { return m_dir / "records"; }
 
 private:
