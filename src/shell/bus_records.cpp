@@ -47,6 +47,11 @@ std::string text_of(GVariant* reply)
 
 BusRecords::~BusRecords()
 {
+    {
+        std::lock_guard lock(m_first_read_lock);
+        if (m_first_read.valid())
+            m_first_read.wait();
+    }
     if (m_connection)
         g_object_unref(m_connection);
 }
@@ -74,15 +79,10 @@ GDBusConnection* BusRecords::connection()
     return m_connection ? G_DBUS_CONNECTION(g_object_ref(m_connection)) : nullptr;
 }
 
-void BusRecords::start_service()
+void BusRecords::start_reading()
 {
-    GDBusConnection* bus = connection();
-    if (!bus)
-        return;
-    g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "StartServiceByName",
-        g_variant_new("(su)", bus_name.c_str(), 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr,
-        nullptr, nullptr);
-    g_object_unref(bus);
+    std::lock_guard lock(m_first_read_lock);
+    m_first_read = std::async(std::launch::async, [this] { return read_from_service(); });
 }
 
 Result<GVariant*> BusRecords::call(const char* method, GVariant* parameters, const GVariantType* reply_type)
@@ -114,6 +114,16 @@ Result<GVariant*> BusRecords::call(const char* method, GVariant* parameters, con
 }
 
 Status BusRecords::refresh()
+{
+    {
+        std::lock_guard lock(m_first_read_lock);
+        if (m_first_read.valid())
+            return m_first_read.get();
+    }
+    return read_from_service();
+}
+
+Status BusRecords::read_from_service()
 {
     auto reply = call("GetSettings", nullptr, G_VARIANT_TYPE("(su)"));
     if (!reply) {

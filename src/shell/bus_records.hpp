@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <future>
 #include <mutex>
 
 #include "common/guarded.hpp"
@@ -18,9 +19,10 @@ public:
     BusRecords() = default;
     ~BusRecords() override;
 
-    // Asks the bus to start the records service without waiting for it, so that it starts while
-    // the window is being built and the first call finds it running.
-    void start_service();
+    // Reads the records on a thread of its own (connecting to the bus, which starts the service
+    // when it is not running), while the window is being built; the first refresh() takes that
+    // read's outcome.
+    void start_reading();
     BusRecords(const BusRecords&) = delete;
     BusRecords& operator=(const BusRecords&) = delete;
 
@@ -57,12 +59,15 @@ private:
     // ("records_unavailable" for anything else: no bus, no service, no answer in time).
     Result<GVariant*> call(const char* method, GVariant* parameters, const GVariantType* reply_type);
     Status change(const char* method, GVariant* parameters);
+    Status read_from_service();
     GDBusConnection* connection();
     void forget_settings();
 
     std::mutex m_connection_lock;
     GDBusConnection* m_connection = nullptr;
     Guarded<Known> m_known;
+    std::mutex m_first_read_lock;
+    std::future<Status> m_first_read;
 };
 
 } // namespace nestlane::shell

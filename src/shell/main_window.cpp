@@ -312,7 +312,7 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     std::unique_ptr<BusRecords> service_records;
     if (paths.records == RecordsPlace::Service) {
         service_records = std::make_unique<BusRecords>();
-        service_records->start_service();
+        service_records->start_reading();
     }
     register_own_scheme(webkit_web_context_get_default());
     // Both webviews' pages (navigator.language, Accept-Language) follow the system's languages.
