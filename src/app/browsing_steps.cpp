@@ -260,19 +260,30 @@ void App::tick()
         m_platform.send_event("records_unavailable", nullptr);
         return;
     }
+    // Nothing is held and nothing on screen: nothing to end (and the records service may rest).
+    if (!site_on_screen && !site)
+        return;
+    // Records out of reach end the visit whether or not this tick counted anything.
+    auto left = m_records->time_left();
+    if (!left) {
+        if (site) {
+            go_home(m_platform, m_browsing);
+            m_platform.send_event("records_unavailable", nullptr);
+        }
+        return;
+    }
     if (!site_on_screen) {
         // A page may still be held behind the interface (a parent's screen, the blocked screen).
         // When the day's time is used up meanwhile (a parent lowered the limit, say), that visit
         // ends all the same, so nothing is left to play on once the interface shows the strip.
-        if (site && time_left() == uint64_t { 0 }) {
+        if (site && *left == uint64_t { 0 }) {
             go_home(m_platform, m_browsing);
             m_platform.send_event("time_up", nullptr);
         }
         return;
     }
-    auto left = time_left();
-    m_platform.send_event("time_left", left ? ordered_json(*left) : ordered_json(nullptr));
-    if (left == uint64_t { 0 }) {
+    m_platform.send_event("time_left", *left ? ordered_json(**left) : ordered_json(nullptr));
+    if (*left == uint64_t { 0 }) {
         go_home(m_platform, m_browsing);
         m_platform.send_event("time_up", nullptr);
     }

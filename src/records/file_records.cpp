@@ -13,8 +13,14 @@ FileRecords::FileRecords(const std::filesystem::path& folder, const Clock& clock
     , m_store(Store::load(folder / settings_file_name))
     , m_usage(Usage::load(folder / usage_file_name))
 {
-    if (!m_lockout_path.empty())
-        m_store.lock()->lockout() = load_lockout(m_lockout_path, m_clock);
+    if (!m_lockout_path.empty()) {
+        bool shortened = false;
+        m_store.lock()->lockout() = load_lockout(m_lockout_path, m_clock, &shortened);
+        // A lock-out cut back to one minute (the clock was set back since) is written back as
+        // such, or every later reading would find the far end again and cut it anew.
+        if (shortened)
+            (void)save_lockout(m_lockout_path, m_store.lock()->lockout(), m_clock);
+    }
 }
 
 std::string FileRecords::today() const { return date_key(m_clock.wall_now()); }
@@ -37,21 +43,43 @@ Result<std::optional<uint64_t>> FileRecords::time_left()
     return std::optional<uint64_t>(used >= *allowance ? 0 : *allowance - used);
 }
 
-void FileRecords::keep_lockout(const PinLockout& before, const PinLockout& after)
+Status FileRecords::verify(Store& store, const std::function<Status(Store&)>& check)
 {
-    if (m_lockout_path.empty() || (before.wrong_tries == after.wrong_tries && before.locked_until == after.locked_until))
-        return;
-    // A lock-out that cannot be written still holds for as long as this copy runs.
-    (void)save_lockout(m_lockout_path, after, m_clock);
+    if (m_lockout_path.empty())
+        return check(store);
+    const auto now = m_clock.monotonic_now();
+    if (nestlane::locked_seconds(store.lockout(), now) > 0)
+        return fail(Error::PinLocked);
+    if (!store.data().pin_hash)
+        return fail(Error::PinNotSet);
+    // Kept in a file, a try is written down as a wrong one before the PIN is checked at all, and
+    // no PIN is checked when that cannot be written: a caller who could make the write fail (a
+    // full disk) would otherwise get every try for free, and could tell a right PIN from a wrong
+    // one by whether the write was needed.
+    const PinLockout before = store.lockout();
+    PinLockout counted = before;
+    counted.wrong_tries += 1;
+    if (counted.wrong_tries >= pin_tries_before_lockout) {
+        counted.wrong_tries = 0;
+        counted.locked_until = now + pin_lockout_duration;
+    }
+    if (!save_lockout(m_lockout_path, counted, m_clock))
+        return fail(Error::SaveFailed);
+    Status checked = check(store);
+    const PinLockout& after = store.lockout();
+    if (after.wrong_tries != counted.wrong_tries || after.locked_until != counted.locked_until) {
+        // The PIN was right: the try is taken back. Should that write fail, the parent has lost
+        // one try, never the child gained one.
+        (void)save_lockout(m_lockout_path, after, m_clock);
+    }
+    return checked;
 }
 
 template <typename Change>
 auto FileRecords::guarded(std::string_view pin, Change change) -> decltype(change(std::declval<Store&>()))
 {
     auto store = m_store.lock();
-    const PinLockout before = store->lockout();
-    auto verified = verify_pin(*store, pin, m_clock.monotonic_now());
-    keep_lockout(before, store->lockout());
+    auto verified = verify(*store, [&](Store& records) { return verify_pin(records, pin, m_clock.monotonic_now()); });
     if (!verified)
         return fail(verified.error());
     return change(*store);
@@ -67,10 +95,7 @@ Status FileRecords::check_pin(std::string_view pin)
 Status FileRecords::change_pin(std::string_view pin, std::string_view new_pin)
 {
     auto store = m_store.lock();
-    const PinLockout before = store->lockout();
-    auto changed = nestlane::change_pin(*store, pin, new_pin, m_clock.monotonic_now());
-    keep_lockout(before, store->lockout());
-    return changed;
+    return verify(*store, [&](Store& records) { return nestlane::change_pin(records, pin, new_pin, m_clock.monotonic_now()); });
 }
 
 Result<nlohmann::ordered_json> FileRecords::add_site(std::string_view pin, std::string_view name, std::string_view address,

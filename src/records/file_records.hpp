@@ -60,8 +60,9 @@ private:
     // lock, so a change and its save are one step for everyone else.
     template <typename Change>
     auto guarded(std::string_view pin, Change change) -> decltype(change(std::declval<Store&>()));
-    // Writes the lock-out when it is kept in a file and has changed; the store lock is held.
-    void keep_lockout(const PinLockout& before, const PinLockout& after);
+    // Runs `check` (which checks the PIN and may change the lock-out), keeping the lock-out in
+    // its file when it lives there; the store lock is held.
+    Status verify(Store& store, const std::function<Status(Store&)>& check);
     std::string today() const;
 
     std::filesystem::path m_lockout_path; // empty: the lock-out lives in memory

@@ -32,8 +32,10 @@ std::string serialize_lockout(const PinLockout& lockout, Clock::WallTime wall_no
     return out.dump();
 }
 
-PinLockout parse_lockout(std::string_view text, Clock::WallTime wall_now, Clock::MonotonicTime monotonic_now)
+PinLockout parse_lockout(std::string_view text, Clock::WallTime wall_now, Clock::MonotonicTime monotonic_now, bool* shortened)
 {
+    if (shortened)
+        *shortened = false;
     auto parsed = parse_json_strictly(text);
     if (!parsed || !parsed->is_object())
         return {};
@@ -50,18 +52,20 @@ PinLockout parse_lockout(std::string_view text, Clock::WallTime wall_now, Clock:
         const auto end = Clock::WallTime(duration_cast<Clock::WallTime::duration>(milliseconds(until.get<int64_t>())));
         if (end > wall_now) {
             auto left = std::min<Clock::WallTime::duration>(end - wall_now, pin_lockout_duration);
+            if (shortened && left < end - wall_now)
+                *shortened = true;
             lockout.locked_until = monotonic_now + duration_cast<Clock::MonotonicTime::duration>(left);
         }
     }
     return lockout;
 }
 
-PinLockout load_lockout(const std::filesystem::path& path, const Clock& clock)
+PinLockout load_lockout(const std::filesystem::path& path, const Clock& clock, bool* shortened)
 {
     std::string text;
     if (!read_whole_file(path, text))
         return {};
-    return parse_lockout(text, clock.wall_now(), clock.monotonic_now());
+    return parse_lockout(text, clock.wall_now(), clock.monotonic_now(), shortened);
 }
 
 Status save_lockout(const std::filesystem::path& path, const PinLockout& lockout, const Clock& clock)

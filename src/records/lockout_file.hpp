@@ -20,9 +20,11 @@ std::string serialize_lockout(const PinLockout& lockout, Clock::WallTime wall_no
 // A missing or invalid file is no lock-out. An end further away than one whole lock-out (the
 // clock was set back since) counts as a lock-out that has just begun, so no setting of the clock
 // keeps a parent out for longer than a minute.
-PinLockout parse_lockout(std::string_view text, Clock::WallTime wall_now, Clock::MonotonicTime monotonic_now);
+// `shortened` (when given) tells whether the end was cut back so.
+PinLockout parse_lockout(std::string_view text, Clock::WallTime wall_now, Clock::MonotonicTime monotonic_now,
+    bool* shortened = nullptr);
 
-PinLockout load_lockout(const std::filesystem::path& path, const Clock& clock);
+PinLockout load_lockout(const std::filesystem::path& path, const Clock& clock, bool* shortened = nullptr);
 Status save_lockout(const std::filesystem::path& path, const PinLockout& lockout, const Clock& clock);
 
 } // namespace nestlane

@@ -236,7 +236,7 @@ ServiceAnswer ServiceCalls::call(uint32_t uid, std::string_view method, const js
             auto site = records.add_site(pin, name, address, exact ? PageScope::ThisPageOnly : PageScope::WholeSite);
             if (!site)
                 return refused(site.error());
-            return ServiceAnswer(json::array({ site->dump() }));
+            return ServiceAnswer(json::array({ site->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) }));
         });
     }
     if (method == "RemoveSite") {
@@ -285,7 +285,7 @@ ServiceAnswer ServiceCalls::call(uint32_t uid, std::string_view method, const js
             auto report = records.report(pin, days);
             if (!report)
                 return refused(report.error());
-            return ServiceAnswer(json::array({ report->dump() }));
+            return ServiceAnswer(json::array({ report->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) }));
         });
     }
     if (method == "ClearReport") {
@@ -298,19 +298,28 @@ ServiceAnswer ServiceCalls::call(uint32_t uid, std::string_view method, const js
         return checked([&] {
             if (key.size() > max_ledger_key_bytes || seconds > max_seconds_per_call)
                 return invalid(method);
+            std::string counted_key = key;
             {
-                // A new site on a day that already has the most the ledger keeps is not recorded.
+                // A day holds at most so many sites. Past that a new site's refusals are not
+                // recorded, and its seconds count under one key for all the rest: time is never
+                // dropped, or a caller could fill the day first and browse uncounted after.
                 auto usage = records.usage().lock();
                 auto day = usage->days().find(date_key(m_clock.wall_now()));
                 if (day != usage->days().end() && !day->second.seconds.contains(key) && !day->second.blocked.contains(key)
-                    && day->second.seconds.size() + day->second.blocked.size() >= max_ledger_keys_per_day)
-                    return ServiceAnswer(json::array());
+                    && day->second.seconds.size() + day->second.blocked.size() >= max_ledger_keys_per_day) {
+                    if (method == "RecordRefusal")
+                        return ServiceAnswer(json::array());
+                    counted_key = std::string(ledger_overflow_key);
+                }
             }
             if (method == "AddSeconds")
-                (void)records.add_seconds(key, seconds);
+                (void)records.add_seconds(counted_key, seconds);
             else
-                records.add_refusal(key);
+                records.add_refusal(counted_key);
             records.save_usage();
+            // Time that could not be written down is not given: the program ends the visit.
+            if (records.usage().lock()->dirty())
+                return refused(Error::SaveFailed);
             return ServiceAnswer(json::array());
         });
     }

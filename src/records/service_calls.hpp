@@ -31,6 +31,10 @@ inline constexpr std::string_view records_interface = "app.nestlane.Records1";
 inline constexpr size_t max_ledger_key_bytes = 2048;
 inline constexpr uint32_t max_seconds_per_call = 60;
 inline constexpr size_t max_ledger_keys_per_day = 1000;
+// Where the seconds of sites beyond that go (no site key has this form).
+inline constexpr std::string_view ledger_overflow_key = "(other sites)";
+// No call of these methods needs more; anything larger is refused before it is read.
+inline constexpr size_t max_call_bytes = 1 << 20;
 
 // A refusal: the bus error's last name element is an error code of the command surface
 // ("pin_wrong"), or invalid_arguments for a call the glue should never have let through.

@@ -121,7 +121,19 @@ void on_method_call(GDBusConnection* connection, const char* sender, const char*
             "the bus did not say who is calling");
         return;
     }
-    auto answer = service->calls->call(*uid, method, to_json(parameters));
+    if (g_variant_get_size(parameters) > nestlane::max_call_bytes) {
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.LimitsExceeded", "the call is too large");
+        return;
+    }
+    nestlane::ServiceAnswer answer;
+    try {
+        answer = service->calls->call(*uid, method, to_json(parameters));
+    } catch (const std::exception& error) {
+        // Nothing a caller sends should get here; should something, the service answers and
+        // stays up for everyone else.
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", error.what());
+        return;
+    }
     if (!answer) {
         if (answer.error().code == "invalid_arguments") {
             g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.InvalidArgs",
@@ -135,10 +147,17 @@ void on_method_call(GDBusConnection* connection, const char* sender, const char*
     const GDBusMethodInfo* info = g_dbus_method_invocation_get_method_info(invocation);
     GVariantBuilder results;
     g_variant_builder_init(&results, G_VARIANT_TYPE_TUPLE);
-    for (size_t index = 0; info->out_args && info->out_args[index]; ++index) {
-        GVariantType* type = g_variant_type_new(info->out_args[index]->signature);
-        g_variant_builder_add_value(&results, to_variant(answer->at(index), type));
-        g_variant_type_free(type);
+    try {
+        for (size_t index = 0; info->out_args && info->out_args[index]; ++index) {
+            GVariantType* type = g_variant_type_new(info->out_args[index]->signature);
+            GVariant* value = to_variant(answer->at(index), type);
+            g_variant_type_free(type);
+            g_variant_builder_add_value(&results, value);
+        }
+    } catch (const std::exception& error) {
+        g_variant_builder_clear(&results);
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", error.what());
+        return;
     }
     g_dbus_method_invocation_return_value(invocation, g_variant_builder_end(&results));
 }

@@ -65,7 +65,13 @@ GDBusConnection* BusRecords::connection()
         // A connection of our own, not the shared one: the shared one ends the whole program when
         // the bus goes away, and a copy whose records are gone must stay up and say so.
         GError* error = nullptr;
+#if NESTLANE_RECORDS_SERVICE
+        // An installed copy takes the system bus's fixed address, never DBUS_SYSTEM_BUS_ADDRESS:
+        // the account's environment could point that at a bus with a records service of its own.
+        gchar* address = g_strdup("unix:path=/run/dbus/system_bus_socket");
+#else
         gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+#endif
         if (address) {
             m_connection = g_dbus_connection_new_for_address_sync(address,
                 static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),

@@ -211,5 +211,114 @@ TEST_F(AppTest, ARemovedSiteLeavesTheScreen)
     EXPECT_EQ(app.browsing().visits.lock()->entries, std::vector<std::string> {});
 }
 
+// Records that can be switched out of reach, as an installed copy's records service can go away.
+class ReachableRecords final : public Records {
+public:
+    ReachableRecords(const std::filesystem::path& folder, const Clock& clock)
+        : m_files(folder, clock)
+    {
+    }
+    bool reachable = true;
+
+    Status refresh() override { return reachable ? Status() : fail(Error::RecordsUnavailable); }
+    void read(const std::function<void(const Data&)>& reader) override
+    {
+        if (reachable)
+            m_files.read(reader);
+        else
+            reader(Data {});
+    }
+    uint32_t locked_seconds() override { return reachable ? m_files.locked_seconds() : 0; }
+    Result<std::optional<uint64_t>> time_left() override { return on([&] { return m_files.time_left(); }); }
+    Status set_first_pin(std::string_view pin) override { return on([&] { return m_files.set_first_pin(pin); }); }
+    Status check_pin(std::string_view pin) override { return on([&] { return m_files.check_pin(pin); }); }
+    Status change_pin(std::string_view pin, std::string_view new_pin) override { return on([&] { return m_files.change_pin(pin, new_pin); }); }
+    Result<ordered_json> add_site(std::string_view pin, std::string_view name, std::string_view address, PageScope scope) override
+    {
+        return on([&] { return m_files.add_site(pin, name, address, scope); });
+    }
+    Status remove_site(std::string_view pin, std::string_view key) override { return on([&] { return m_files.remove_site(pin, key); }); }
+    Status reorder_sites(std::string_view pin, const std::vector<std::string>& keys) override
+    {
+        return on([&] { return m_files.reorder_sites(pin, keys); });
+    }
+    Status set_site_image(std::string_view pin, std::string_view key, std::optional<std::string> image) override
+    {
+        return on([&] { return m_files.set_site_image(pin, key, image); });
+    }
+    Status set_language(std::string_view pin, std::optional<std::string> language) override
+    {
+        return on([&] { return m_files.set_language(pin, language); });
+    }
+    Status set_search(std::string_view pin, bool enabled) override { return on([&] { return m_files.set_search(pin, enabled); }); }
+    Status set_daily_limit(std::string_view pin, std::optional<uint32_t> minutes) override
+    {
+        return on([&] { return m_files.set_daily_limit(pin, minutes); });
+    }
+    Status add_extra_time(std::string_view pin, uint32_t minutes) override { return on([&] { return m_files.add_extra_time(pin, minutes); }); }
+    Result<ordered_json> report(std::string_view pin, int64_t days) override { return on([&] { return m_files.report(pin, days); }); }
+    Status clear_report(std::string_view pin) override { return on([&] { return m_files.clear_report(pin); }); }
+    Status add_seconds(std::string_view key, uint64_t seconds) override { return on([&] { return m_files.add_seconds(key, seconds); }); }
+    void add_refusal(std::string_view key) override
+    {
+        if (reachable)
+            m_files.add_refusal(key);
+    }
+    void save_usage() override { m_files.save_usage(); }
+
+private:
+    template <typename Call>
+    auto on(Call call) -> decltype(call())
+    {
+        if (!reachable)
+            return fail(Error::RecordsUnavailable);
+        return call();
+    }
+    FileRecords m_files;
+};
+
+// Records out of reach: no list, nothing opens, a visit under way ends at the next tick and the
+// interface hears why; every parent command answers so. Back again, all is as it was.
+TEST_F(AppTest, RecordsOutOfReachOpenNothing)
+{
+    write_file(dir / "nestlane.json", R"({"sites":[{"name":"K","url":"https://kids.example/","domain":"kids.example"}]})");
+    auto owned = std::make_unique<ReachableRecords>(dir.path(), clock);
+    ReachableRecords& records = *owned;
+    App app(std::move(owned), platform, clock);
+    ASSERT_TRUE(app.dispatch("set_first_pin", { { "pin", "1234" } }, "ui"));
+    ASSERT_TRUE(app.dispatch("set_search_enabled", { { "pin", "1234" }, { "enabled", true } }, "ui"));
+    ASSERT_TRUE(app.dispatch("open_site", { { "url", "https://kids.example/" } }, "ui"));
+    app.on_page_load("https://kids.example/", LoadPhase::Finished);
+    platform.take();
+
+    records.reachable = false;
+    app.tick();
+    EXPECT_EQ(platform.take(), (std::vector<ordered_json> { { { "shell", "load" }, { "url", "about:blank" } },
+                                   { { "shell", "title" }, { "text", "Nestlane" } }, { { "shell", "layout" }, { "full", true } },
+                                   { { "event", "records_unavailable" }, { "payload", nullptr } } }));
+    Reply state = app.dispatch("get_state", json::object(), "ui");
+    ASSERT_TRUE(state);
+    EXPECT_EQ((*state)["sites"], ordered_json::array());
+    EXPECT_EQ((*state)["recordsUnavailable"], true);
+    EXPECT_FALSE(app.allows("https://kids.example/"));
+    struct Refused {
+        const char* command;
+        json arguments;
+    };
+    for (const Refused& refused : { Refused { "open_site", { { "url", "https://kids.example/" } } }, Refused { "search", { { "query", "owls" } } },
+             Refused { "check_pin", { { "pin", "1234" } } }, Refused { "set_daily_limit", { { "pin", "1234" }, { "minutes", 30u } } },
+             Refused { "add_site", { { "pin", "1234" }, { "name", "" }, { "address", "owls.example" }, { "exact", false } } },
+             Refused { "clear_site_data", { { "pin", "1234" } } } })
+        EXPECT_EQ(app.dispatch(refused.command, refused.arguments, "ui"), Reply(tl::unexpected(std::string("records_unavailable"))))
+            << refused.command;
+
+    records.reachable = true;
+    state = app.dispatch("get_state", json::object(), "ui");
+    ASSERT_TRUE(state);
+    EXPECT_EQ((*state)["sites"].size(), 1u);
+    EXPECT_FALSE(state->contains("recordsUnavailable"));
+    EXPECT_TRUE(app.allows("https://kids.example/"));
+}
+
 } // namespace
 } // namespace nestlane

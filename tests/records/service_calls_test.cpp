@@ -101,6 +101,8 @@ TEST_F(ServiceCallsTest, TheLockOutOutlivesRestartsAndEndsAfterAMinute)
     const auto path = account_folder(root.path(), parent_a) / lockout_file_name;
     testing::write_file(path, R"({"wrong_tries":0,"locked_until":99999999999999})");
     EXPECT_EQ(locked_seconds(parent_a), 60u);
+    clock.advance(std::chrono::seconds(61));
+    EXPECT_EQ(locked_seconds(parent_a), 0u);
     // A damaged file is no lock-out (only the service can write there).
     testing::write_file(path, "{");
     EXPECT_EQ(locked_seconds(parent_a), 0u);
@@ -131,9 +133,31 @@ TEST_F(ServiceCallsTest, TheLedgerOnlyGrowsAndOnlyInSmallSteps)
         ASSERT_TRUE(call(parent_a, "RecordRefusal", { "site" + std::to_string(index) + ".example" }));
     ASSERT_TRUE(call(parent_a, "RecordRefusal", { "one-too-many.example" }));
     ASSERT_TRUE(call(parent_a, "AddSeconds", { "kids.example", 60u }));
+    // A full day still counts every second: a new site's go under one key for the rest.
+    ASSERT_TRUE(call(parent_a, "AddSeconds", { "new.example", 60u }));
+    EXPECT_EQ(call(parent_a, "TimeLeft").value(), json::array({ true, 5 * 60 - 180 }));
     auto report = json::parse(call(parent_a, "GetReport", { "1111", 1 })->at(0).get<std::string>());
-    EXPECT_EQ(report["sites"], json::parse(R"([["kids.example",120]])"));
+    EXPECT_EQ(report["sites"], json::parse(R"x([["kids.example",120],["(other sites)",60]])x"));
     EXPECT_EQ(report["blocked"].size(), max_ledger_keys_per_day - 1);
+}
+
+// A write that fails (a full disk) gives nothing away: no PIN is checked when the try cannot be
+// written down first, and seconds that cannot be written are refused, so the visit ends.
+TEST_F(ServiceCallsTest, AFailedWriteChecksNoPinAndCountsNoTimeAsGiven)
+{
+    ASSERT_TRUE(call(parent_a, "SetFirstPin", { "1111" }));
+    const auto folder = account_folder(root.path(), parent_a);
+    // A folder where the temporary file should go makes every write fail, also for root.
+    std::filesystem::create_directory(folder / "lockout.tmp");
+    std::filesystem::create_directory(folder / "usage.tmp");
+    for (const char* pin : { "1111", "9999" })
+        EXPECT_EQ(outcome(call(parent_a, "CheckPin", { pin })), "save_failed") << pin;
+    EXPECT_EQ(outcome(call(parent_a, "AddSeconds", { "kids.example", 10u })), "save_failed");
+    std::filesystem::remove(folder / "lockout.tmp");
+    for (int attempt = 1; attempt <= 4; ++attempt)
+        EXPECT_EQ(outcome(call(parent_a, "CheckPin", { "9999" })), "pin_wrong") << attempt;
+    EXPECT_EQ(outcome(call(parent_a, "CheckPin", { "1111" })), "ok");
+    EXPECT_EQ(parse_lockout(testing::read_file(folder / lockout_file_name), clock.wall_now(), clock.monotonic_now()).wrong_tries, 0u);
 }
 
 TEST_F(ServiceCallsTest, WrongArgumentsAreRefusedAndChangeNothing)

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The records service as installed copies meet it: root, on a system bus (one of the test's own,
 # with a configuration written here), started by bus activation, called by two ordinary accounts.
-# Checks that neither account reaches the other's records, that a restart of the service gives no
+# The bus enforces the package's own bus policy on top of a deny-by-default base like the system
+# bus's. Checks that only root may own the service's name, that neither account reaches the
+# other's records, that a restart of the service gives no
 # new PIN tries, that seconds can only be added, that the records are root's alone (folders 0700,
 # files 0600), and that the administrator's reset empties one account.
 #
-# Usage: two_accounts.sh SERVICE_PROGRAM
+# Usage: two_accounts.sh SERVICE_PROGRAM BUS_POLICY
 set -euo pipefail
 service=$(realpath "$1")
+policy=$(realpath "$2")
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: the records service test needs root (the service runs as root, a second account is made with useradd)"
   exit 77
@@ -56,10 +59,19 @@ cat >"$dir/bus.conf" <<CONF
   <servicedir>$dir/services</servicedir>
   <policy context="default">
     <allow user="*"/>
-    <allow own="*"/>
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
+    <deny own="*"/>
+    <deny send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_requested_reply="true" send_type="method_return"/>
+    <allow send_requested_reply="true" send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+    <allow receive_type="signal"/>
+    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus"/>
+    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Introspectable"/>
   </policy>
+  <include>$policy</include>
 </busconfig>
 CONF
 bus_pid=$(dbus-daemon --config-file="$dir/bus.conf" --fork --print-pid 2>/dev/null)
@@ -81,6 +93,16 @@ restart_service() {
   pkill -f "^$service --records-dir $dir/records" || fail "the service was not running"
   for _ in $(seq 100); do pgrep -f "^$service --records-dir $dir/records" >/dev/null || break; sleep 0.05; done
 }
+
+# The package's policy: an ordinary account may call the service but not take its name.
+expect "an account takes the name" "AccessDenied" "$(runuser -u "$other" -- env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/bus" \
+  gdbus call --system --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+  --method org.freedesktop.DBus.RequestName app.nestlane.Records 4 2>&1 || true)"
+expect "an account calls" '"sites"' "$(call "$other" GetSettings)"
+expect "another interface of the service" "AccessDenied" "$(runuser -u "$other" -- env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/bus" \
+  gdbus call --system --dest app.nestlane.Records --object-path /app/nestlane/Records \
+  --method org.freedesktop.DBus.Properties.GetAll app.nestlane.Records1 2>&1 || true)"
+echo "ok: the bus policy lets accounts call the service and nothing more"
 
 # Two accounts, two lists.
 expect "first PIN" "^()$" "$(call "$parent" SetFirstPin 1111)"
@@ -110,7 +132,7 @@ echo "ok: the lock-out outlives restarts of the service"
 # Seconds: only added, in small steps.
 expect "add seconds" "^()$" "$(call "$parent" AddSeconds kids.example 10)"
 expect "too many at once" "InvalidArgs" "$(call "$parent" AddSeconds kids.example 4294967295)"
-expect "a negative step" "Error" "$(call "$parent" AddSeconds kids.example -10)"
+expect "more than a minute" "InvalidArgs" "$(call "$parent" AddSeconds kids.example 61)"
 grep -q '"kids.example":10' "$dir/records/$parent_uid/usage.json" || fail "the ledger: $(cat "$dir/records/$parent_uid/usage.json")"
 echo "ok: seconds are only added"
 
