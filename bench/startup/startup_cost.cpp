@@ -135,16 +135,29 @@ int main(int argc, char** argv)
         cold_home.push_back(cold.home);
         cold_ready.push_back(cold.ready);
         cold_filter.push_back(cold.filter);
-        const auto warm = start_once(data, home / "warm-up");
-        warm_home.push_back(warm.home);
-        warm_ready.push_back(warm.ready);
-        warm_filter.push_back(warm.filter);
-        // The service is not running when the program starts: the bus starts it for the first call.
-        bus.stop_service();
-        const auto service = start_once(data, home / "warm-up", nestlane::shell::RecordsPlace::Service);
-        service_home.push_back(service.home);
-        service_ready.push_back(service.ready);
-        service_filter.push_back(service.filter);
+        // The two kinds of warm start take turns at going first, so neither always follows the
+        // same kind of start.
+        auto warm_start = [&] {
+            const auto warm = start_once(data, home / "warm-up");
+            warm_home.push_back(warm.home);
+            warm_ready.push_back(warm.ready);
+            warm_filter.push_back(warm.filter);
+        };
+        auto service_start = [&] {
+            // The service is not running when the program starts: the bus starts it for the first call.
+            bus.stop_service();
+            const auto service = start_once(data, home / "warm-up", nestlane::shell::RecordsPlace::Service);
+            service_home.push_back(service.home);
+            service_ready.push_back(service.ready);
+            service_filter.push_back(service.filter);
+        };
+        if (i % 2 == 0) {
+            warm_start();
+            service_start();
+        } else {
+            service_start();
+            warm_start();
+        }
     }
     std::printf("200 saved sites, median of %d starts\n", runs);
     std::printf("empty cache:   page loaded %.1f ms, home screen ready %.1f ms, document filter in force %.1f ms (compiled)\n",

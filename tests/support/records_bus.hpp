@@ -82,18 +82,28 @@ public:
     }
 
     // Ends the service alone, as after a minute without calls; the bus starts it again for the
-    // next call.
+    // next call. The service is found in /proc and signalled directly: a child process forked
+    // from this one would cost a large test process its pages for a while after (copy on write),
+    // and the start-up bench would measure that.
     void stop_service()
     {
-        const std::string pattern = std::string("^") + NESTLANE_RECORDS_PROGRAM + " --records-dir " + records().string();
-        const std::string kill = "pkill -f '" + pattern + "'";
-        const std::string find = "pgrep -f '" + pattern + "'";
-        g_spawn_command_line_sync(kill.c_str(), nullptr, nullptr, nullptr, nullptr);
-        for (int wait = 0; wait < 500; ++wait) {
-            gint status = 0;
-            if (!g_spawn_command_line_sync(find.c_str(), nullptr, nullptr, &status, nullptr) || !g_spawn_check_wait_status(status, nullptr))
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::string wanted = records().string();
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            gchar* contents = nullptr;
+            gsize length = 0;
+            if (!g_file_get_contents((entry.path() / "cmdline").c_str(), &contents, &length, nullptr))
+                continue;
+            const std::string command(contents, length);
+            g_free(contents);
+            if (!command.starts_with(NESTLANE_RECORDS_PROGRAM) || command.find(wanted) == std::string::npos)
+                continue;
+            const pid_t pid = static_cast<pid_t>(std::stol(name));
+            ::kill(pid, SIGTERM);
+            for (int wait = 0; wait < 500 && std::filesystem::exists(entry.path()); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
 
