@@ -18,7 +18,7 @@ const characterPictures = { rocket: 'img/rocket.svg', whale: 'img/whale.svg', di
 export function pinField({ id, label, fresh = false, autofocus = true }) {
   return [
     el('label', { for: id, text: label }),
-    el('input', { id, type: 'password', inputmode: 'numeric', maxlength: 8, required: true, class: 'pin-field',
+    el('input', { id, type: 'password', inputmode: 'numeric', maxlength: 8, required: true, class: 'pin-field', dir: 'ltr',
       autocomplete: fresh ? 'new-password' : 'off', autocapitalize: 'off', spellcheck: 'false', 'data-autofocus': autofocus || null }),
   ];
 }
@@ -130,7 +130,8 @@ function heading(level, key, id) {
 // The add form of the manage screen, with the "This page only" box that follows the typed
 // address until the parent touches it.
 function addForm(app, screen, status) {
-  const address = el('input', { id: 'site-address', name: 'address', type: 'text', required: true, autocomplete: 'off',
+  // Web addresses read left to right in every language.
+  const address = el('input', { id: 'site-address', name: 'address', type: 'text', required: true, autocomplete: 'off', dir: 'ltr',
     spellcheck: 'false', autocapitalize: 'off', inputmode: 'url', placeholder: t('siteAddressExample'), value: screen.address ?? '',
     'data-autofocus': screen.address ? null : true });
   const name = el('input', { id: 'site-name', name: 'name', type: 'text', maxlength: 40, autocomplete: 'off',

@@ -42,7 +42,8 @@ function updateNotice(app) {
 }
 
 function searchForm(app) {
-  const field = el('input', { type: 'search', name: 'q', maxlength: 200, autocomplete: 'off', spellcheck: 'false', 'data-autofocus': true,
+  // A search takes the direction of what is typed.
+  const field = el('input', { type: 'search', name: 'q', maxlength: 200, autocomplete: 'off', spellcheck: 'false', 'data-autofocus': true, dir: 'auto',
     placeholder: t('searchPlaceholder'), 'aria-label': t('searchPlaceholder') });
   return el('form', { class: 'search-bar', role: 'search', onsubmit: (event) => { event.preventDefault(); app.searchFromHome(field); } },
     icon('search', 'muted'), field, el('button', { type: 'submit', class: 'primary' }, t('searchButton')));
@@ -96,7 +97,7 @@ function where(app) {
       el('span', { class: 'spinner', 'aria-hidden': 'true' }), el('span', { text: t('loading') }));
   }
   if (page.host === searchDomain || page.host.endsWith('.' + searchDomain)) {
-    const field = el('input', { type: 'search', value: queryOf(page.url), maxlength: 200, autocomplete: 'off',
+    const field = el('input', { type: 'search', value: queryOf(page.url), maxlength: 200, autocomplete: 'off', dir: 'auto',
       spellcheck: 'false', placeholder: t('searchPlaceholder'), 'aria-label': t('searchPlaceholder') });
     return el('form', { class: 'where where-search', role: 'search', onsubmit: (event) => {
       event.preventDefault();

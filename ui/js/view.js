@@ -118,7 +118,8 @@ export function brandFooter({ home = false, mobile = false, openLink, openGuide,
   const rows = [
     el('p', { class: 'promise' }, el('span', { class: 'dot', 'aria-hidden': 'true' }), t(mobile ? 'privacyPromiseDevice' : 'privacyPromise')),
     el('p', { text: t('fromMakers') }),
-    el('p', {}, t('protectPhone'), ' → ',
+    // The arrow points the way the line reads.
+    el('p', {}, t('protectPhone'), document.documentElement.dir === 'rtl' ? ' ← ' : ' → ',
       el('button', { type: 'button', class: 'link', onclick: () => openLink('tallowmere') }, t('protectPhoneLink'))),
   ];
   if (home) {
