@@ -39,7 +39,7 @@ App::App(std::unique_ptr<Records> records, Platform& platform, const Clock& cloc
     // already those of the list (a filter compiled for nothing and then for the list would cost
     // the start-up twice). Records out of reach now are asked again when the interface starts.
     (void)m_records->refresh();
-    m_records->read([&](const Data& data) { m_filter_rules = filter_rules(data); });
+    m_filter_rules = current_filter_rules();
 }
 
 FileRecords& App::file_records()
@@ -262,10 +262,16 @@ std::string App::filter_rules(const Data& data)
     return document_filter_rules(data.sites, data.search_off ? SearchSwitch::Off : SearchSwitch::On);
 }
 
-std::string App::document_filter()
+std::string App::current_filter_rules()
 {
     std::string rules;
     m_records->read([&](const Data& data) { rules = filter_rules(data); });
+    return rules;
+}
+
+std::string App::document_filter()
+{
+    std::string rules = current_filter_rules();
     std::lock_guard lock(m_filter_lock);
     m_filter_rules = rules;
     return rules;
@@ -273,8 +279,7 @@ std::string App::document_filter()
 
 void App::filter_follows_records()
 {
-    std::string rules;
-    m_records->read([&](const Data& data) { rules = filter_rules(data); });
+    std::string rules = current_filter_rules();
     {
         std::lock_guard lock(m_filter_lock);
         if (rules == m_filter_rules)

@@ -122,6 +122,8 @@ private:
     Reply search(const std::string& query);
     std::string today() const;
     static std::string filter_rules(const Data& data);
+    // The document filter's rules for the records as they are now.
+    std::string current_filter_rules();
     // The navigation rules' verdict for a top-level navigation, under the store lock.
     Verdict judge(const url::Url& address);
     // Whether no time is left today; a time that cannot be read counts as used up.

@@ -135,7 +135,7 @@ const app = {
   async retryRecords() {
     await this.refresh();
     if (this.state.recordsUnavailable) {
-      this.showScreen({ name: 'records', focus: 'retry' });
+      this.showScreen({ name: 'records' });
       return;
     }
     this.applyLanguage();
