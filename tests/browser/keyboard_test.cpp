@@ -498,7 +498,7 @@ TEST_F(KeyboardPresses, TheParentsScreens)
         { "the limit menu, by its first letter", at(""), { "type:N" }, "manage", "limit",
             state + ".dailyLimit ?? 'none';", "none" },
         { "the limit menu, by a number", at(""), { "type:1" }, "manage", "limit", state + ".dailyLimit;", 60 },
-        { "+15 min, by Enter, keeps the focus", in_manage("+15 min"), { "Return" }, "manage", "+15 min", status, "15 min added for today." },
+        { "+15 min, by Enter, keeps the focus", in_manage("+15 min"), { "Return" }, "manage", "+15 min", status, "15 minutes added for today." },
         { "the search box, by Space, keeps the focus", in_manage("search-on"), { "space" }, "manage", "search-on",
             state + ".searchEnabled;", false },
         { "the search box again", at(""), { "space" }, "manage", "search-on", state + ".searchEnabled;", true },

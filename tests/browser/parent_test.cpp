@@ -344,7 +344,7 @@ TEST_F(InterfaceScreens, SettingsCardsChangeTheCoreWithTheParentsPin)
     EXPECT_EQ(ui("return [...document.querySelectorAll('.extra-row button')].map((b) => b.textContent);"),
         ordered_json::parse(R"(["+15 min","+30 min","+1 h"])"));
     press("+15 min");
-    EXPECT_TRUE(run_until([&] { return text_of(".status-line") == "15 min added for today."; }, 5s));
+    EXPECT_TRUE(run_until([&] { return text_of(".status-line") == "15 minutes added for today."; }, 5s));
     EXPECT_TRUE(shows("45 min left"));
     choose("Daily time limit", "No limit");
     ASSERT_TRUE(run_until([&] { return !app().store().lock()->data().daily_limit.has_value(); }, 5s));

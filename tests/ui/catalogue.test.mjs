@@ -1,5 +1,6 @@
-// The text tables: every language has every key of the English table, with the same placeholders,
-// and nothing else; the names that read the same everywhere do.
+// The text tables: every language has every key of the English table, in the same order, with the
+// same placeholders, and nothing else; a text that takes a count has every plural form its language
+// uses; the names that read the same everywhere do.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -10,21 +11,54 @@ const codes = ['ar', 'de', 'en', 'es', 'fr', 'hi', 'ja', 'ko', 'pl', 'ru', 'ur']
 const table = (code) => JSON.parse(readFileSync(folder + code + '.json', 'utf8'));
 const placeholders = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 const english = table('en');
+const counted = Object.keys(english).filter((key) => typeof english[key] === 'object');
+const categoryNames = ['zero', 'one', 'two', 'few', 'many', 'other'];
 
-test('the English table has its 169 keys', () => {
+// The categories the language's plural rules give the counts 0 to 200, and "other", the fallback.
+function categoriesOf(code) {
+  const rules = new Intl.PluralRules(code);
+  const found = new Set(['other']);
+  for (let count = 0; count <= 200; count++)
+    found.add(rules.select(count));
+  return [...found].sort();
+}
+
+test('the English table has its 169 keys, six of them counted', () => {
   assert.equal(Object.keys(english).length, 169);
-  assert.equal(english.blockedTimes.replace('{n}', '3'), '3×');
-  assert.equal(english.error_pin_locked.replace('{seconds}', '42'), 'Too many tries. Please wait 42 seconds.');
+  assert.deepEqual(counted, ['timeHM', 'timeH', 'timeM', 'blockedTimes', 'extraAdded', 'error_pin_locked']);
+  assert.equal(english.error_pin_locked.one.replace('{seconds}', '1'), 'Too many tries. Please wait 1 second.');
 });
 
-for (const code of codes.filter((c) => c !== 'en')) {
+test('the plural categories each language needs for 0 to 200', () => {
+  const expected = { ar: 'few many one other two zero', pl: 'few many one other', ru: 'few many one other', ja: 'other', ko: 'other' };
+  for (const code of codes)
+    assert.equal(categoriesOf(code).join(' '), expected[code] ?? 'one other', code);
+});
+
+for (const code of codes) {
   test(`the ${code} table matches the English one`, () => {
     const texts = table(code);
     assert.deepEqual(Object.keys(texts), Object.keys(english), 'same keys in the same order');
     for (const [key, text] of Object.entries(english)) {
-      assert.equal(typeof texts[key], 'string', key);
-      assert.notEqual(texts[key].trim(), '', key);
-      assert.deepEqual(placeholders(texts[key]), placeholders(text), `placeholders of ${key}`);
+      const own = texts[key];
+      if (!counted.includes(key)) {
+        assert.equal(typeof own, 'string', key);
+        assert.notEqual(own.trim(), '', key);
+        assert.deepEqual(placeholders(own), placeholders(text), `placeholders of ${key}`);
+        continue;
+      }
+      // Every form the language uses, and no name that is not a category. A form may say the
+      // number in words ("one second"), so only "other" must hold every placeholder.
+      assert.equal(typeof own, 'object', key);
+      const forms = Object.keys(own);
+      assert.deepEqual(forms.filter((form) => !categoryNames.includes(form)), [], `${key}: unknown categories`);
+      assert.deepEqual(categoriesOf(code).filter((category) => !forms.includes(category)), [], `${key}: missing categories`);
+      assert.deepEqual(placeholders(own.other), placeholders(text.other), `placeholders of ${key}.other`);
+      for (const form of forms) {
+        assert.notEqual(own[form].trim(), '', `${key}.${form}`);
+        for (const name of placeholders(own[form]))
+          assert.ok(placeholders(text.other).includes(name), `${key}.${form}: ${name}`);
+      }
     }
     assert.equal(texts.appName, english.appName);
     assert.equal(texts.skin_tallowmere, english.skin_tallowmere);

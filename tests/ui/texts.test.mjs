@@ -37,12 +37,47 @@ test('lookup falls back to English, then to the key; placeholders are filled onc
   assert.equal(lookupText('timeHM', { h: 1 }), '1 h  min');
 });
 
+test('a count picks its plural form by the rules of the table it comes from', () => {
+  // What each language writes for 1, 2, 5, 11, 21, 22 and 100 of something.
+  const counts = [1, 2, 5, 11, 21, 22, 100];
+  const cases = [
+    ['en', 'error_pin_locked', ['1 second.', '2 seconds.', '5 seconds.', '11 seconds.', '21 seconds.', '22 seconds.', '100 seconds.']],
+    ['de', 'error_pin_locked', ['1 Sekunde.', '2 Sekunden.', '5 Sekunden.', '11 Sekunden.', '21 Sekunden.', '22 Sekunden.', '100 Sekunden.']],
+    ['es', 'error_pin_locked', ['1 segundo.', '2 segundos.', '5 segundos.', '11 segundos.', '21 segundos.', '22 segundos.', '100 segundos.']],
+    ['fr', 'error_pin_locked', ['1 seconde.', '2 secondes.', '5 secondes.', '11 secondes.', '21 secondes.', '22 secondes.', '100 secondes.']],
+    ['pl', 'error_pin_locked', ['1 sekundę.', '2 sekundy.', '5 sekund.', '11 sekund.', '21 sekund.', '22 sekundy.', '100 sekund.']],
+    ['ru', 'error_pin_locked', ['1 секунду.', '2 секунды.', '5 секунд.', '11 секунд.', '21 секунду.', '22 секунды.', '100 секунд.']],
+    ['ar', 'error_pin_locked', ['ثانية واحدة.', 'ثانيتين.', '5 ثوانٍ.', '11 ثانية.', '21 ثانية.', '22 ثانية.', '100 ثانية.']],
+    ['hi', 'error_pin_locked', ['1 सेकंड', '2 सेकंड', '5 सेकंड', '11 सेकंड', '21 सेकंड', '22 सेकंड', '100 सेकंड']],
+    ['ur', 'timeH', ['1 گھنٹہ', '2 گھنٹے', '5 گھنٹے', '11 گھنٹے', '21 گھنٹے', '22 گھنٹے', '100 گھنٹے']],
+    ['ja', 'error_pin_locked', ['1秒', '2秒', '5秒', '11秒', '21秒', '22秒', '100秒']],
+    ['ko', 'error_pin_locked', ['1초', '2초', '5초', '11초', '21초', '22초', '100초']],
+  ];
+  for (const [code, key, expected] of cases) {
+    chooseLanguage(code);
+    counts.forEach((count, index) => {
+      const text = lookupText(key, { seconds: count, h: count });
+      assert.ok(text.includes(expected[index]), `${code} ${count}: ${text}`);
+      assert.ok(!text.includes('{'), `${code} ${count}: ${text}`);
+    });
+  }
+  // The first number among the values counts; no number means the "other" form.
+  chooseLanguage('ur');
+  assert.equal(lookupText('timeHM', { h: 1, m: 5 }), '1 گھنٹہ 5 منٹ');
+  assert.equal(lookupText('timeH', {}), tables.ur.timeH.other.replace('{h}', ''));
+  // A language without its own form of a text counts by English rules, in English.
+  setTables({ ...tables, ru: { ...tables.ru, extraAdded: undefined } });
+  chooseLanguage('ru');
+  assert.equal(lookupText('extraAdded', { m: 1 }), '1 minute added for today.');
+  setTables(tables);
+});
+
 test('error texts, the lock-out with its seconds read afresh', async () => {
   chooseLanguage('en');
   assert.equal(await errorText('pin_wrong'), tables.en.error_pin_wrong);
   assert.equal(await errorText('disk_full'), tables.en.error_unknown);
   assert.equal(await errorText({ odd: true }), tables.en.error_unknown);
-  assert.equal(await errorText('pin_locked', async () => 0), 'Too many tries. Please wait 1 seconds.');
+  assert.equal(await errorText('pin_locked', async () => 0), 'Too many tries. Please wait 1 second.');
   assert.equal(await errorText('pin_locked', async () => 37), 'Too many tries. Please wait 37 seconds.');
 });
 

@@ -30,13 +30,28 @@ export function chooseLanguage(saved, preferred = [], main = '') {
 
 // The text for a key in the current language (English when the table lacks it, the key itself
 // when no table has it), with each {placeholder} replaced by its value in one pass; a missing
-// value leaves nothing in its place.
+// value leaves nothing in its place. A text that takes a count is held as its forms by plural
+// category ("one", "few", "other", ...); the first number among the values picks the form by the
+// plural rules of the table's own language, "other" being the form of last resort.
 export function lookupText(key, values = {}) {
-  const text = tables[current]?.[key] ?? tables.en?.[key] ?? key;
-  return text.replace(/\{(\w+)\}/g, (_, name) => {
+  const own = tables[current]?.[key];
+  const [entry, language] = own !== undefined && own !== null ? [own, current] : [tables.en?.[key], 'en'];
+  const text = typeof entry === 'object' && entry !== null ? pluralForm(entry, language, values) : entry ?? key;
+  return String(text).replace(/\{(\w+)\}/g, (_, name) => {
     const value = values[name];
     return value === undefined || value === null ? '' : String(value);
   });
+}
+
+const pluralRules = new Map();
+
+function pluralForm(forms, language, values) {
+  const count = Object.values(values).find((value) => typeof value === 'number' && Number.isFinite(value));
+  if (count === undefined)
+    return forms.other ?? '';
+  if (!pluralRules.has(language))
+    pluralRules.set(language, new Intl.PluralRules(language));
+  return forms[pluralRules.get(language).select(count)] ?? forms.other ?? '';
 }
 
 // The text for a command's error. A lock-out names the seconds still to wait, read afresh from
