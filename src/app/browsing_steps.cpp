@@ -178,7 +178,9 @@ void App::on_page_load(std::string_view address, LoadPhase phase)
     std::string key = parsed ? domain_key(*parsed).value_or(std::string()) : std::string();
     std::string text = parsed ? std::string(parsed->href()) : std::string(address);
     if (phase == LoadPhase::Finished && !key.empty()) {
-        m_platform.set_title(key + " \xc2\xb7 " + std::string(config::product_name));
+        // The guide's pages carry the program's name alone: the key is the ledger's, in English,
+        // and the window title is read in the interface's language.
+        m_platform.set_title(key == guide_key ? std::string(config::product_name) : key + " \xc2\xb7 " + std::string(config::product_name));
         *m_browsing.current_site.lock() = key;
         m_browsing.visits.lock()->record(text);
     }

@@ -33,6 +33,16 @@ gboolean deny_permission(WebKitWebView*, WebKitPermissionRequest* request, gpoin
 // No print dialog: handling the signal without doing anything keeps WebKit from showing one.
 gboolean refuse_print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
 
+// The interface asks its questions in its own dialog, in its own language; the engine's dialog,
+// whose buttons follow the system's language, never shows over it. Handled without an answer, an
+// alert shows nothing, a confirmation answers no and a prompt answers nothing.
+gboolean refuse_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer)
+{
+    if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+        webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+    return TRUE;
+}
+
 // Marks the content webview's current main-frame load as refused at one of its redirects.
 constexpr const char* refused_load_key = "nestlane-refused-load";
 
@@ -331,6 +341,7 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     install_bridge(interface_manager, *this);
     m_interface_view = new_web_view(interface_session, interface_manager);
     g_signal_connect(m_interface_view, "decide-policy", G_CALLBACK(decide_interface_policy), nullptr);
+    g_signal_connect(m_interface_view, "script-dialog", G_CALLBACK(refuse_script_dialog), nullptr);
     // The interface's own picture picker (behind the PIN) keeps the engine's file chooser.
     guard_context_menu(m_interface_view, MenuOwner::Interface);
     // The interface is a few flat screens: its web process paints them in software, which spares it

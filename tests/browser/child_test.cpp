@@ -153,10 +153,10 @@ TEST_F(AroundThePage, ARemovedSiteLeavesTheScreenAndBackDoesNotBringItBack)
     // The parent opens "Manage sites" over the page and removes its site.
     ui("nestlaneApp.openManage(" + ordered_json(pin).dump() + "); return null;");
     ASSERT_TRUE(wait_for_screen("manage"));
-    m_answers.push_back(true);
     ASSERT_EQ(ui("const row = [...document.querySelectorAll('.site-row, li')].find((r) => r.textContent.includes('kids.example'));"
                  " const b = row?.querySelector('button.remove'); if (!b) return false; b.click(); return true;"),
         true);
+    press("Remove");
     ASSERT_TRUE(run_until([&] { return saved_keys() == std::vector<std::string> { "http://pages.example/story" }; }, 5s));
     EXPECT_TRUE(run_until([&] { return content_shows("about:blank"); }, 5s));
     EXPECT_EQ(*app().browsing().current_site.lock(), std::nullopt);

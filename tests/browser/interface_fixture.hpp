@@ -60,22 +60,8 @@ protected:
             app().dispatch("set_first_pin", { { "pin", pin } }, "ui");
             m_harness.in_interface("localStorage.setItem('nestlane-intro', 'hidden'); return null;");
         }
-        // The engine's confirmation dialogs and file chooser are answered from the queues below.
-        WebKitWebView* view = m_harness.window().interface_view();
-        g_signal_connect(view, "script-dialog", G_CALLBACK(on_dialog), this);
-        g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_file_chooser), this);
-    }
-    static gboolean on_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self)
-    {
-        auto* fixture = static_cast<InterfaceScreens*>(self);
-        fixture->m_dialogs.emplace_back(webkit_script_dialog_get_message(dialog));
-        if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
-            const bool answer = !fixture->m_answers.empty() && fixture->m_answers.front();
-            if (!fixture->m_answers.empty())
-                fixture->m_answers.pop_front();
-            webkit_script_dialog_confirm_set_confirmed(dialog, answer);
-        }
-        return TRUE;
+        // The file chooser is answered from the queue below.
+        g_signal_connect(m_harness.window().interface_view(), "run-file-chooser", G_CALLBACK(on_file_chooser), this);
     }
     static gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self)
     {
@@ -110,11 +96,13 @@ protected:
     ordered_json ui(const std::string& body) { return m_harness.in_interface(body); }
     std::string screen() { return ui("return document.body.dataset.screen;").get<std::string>(); }
     bool wait_for_screen(const std::string& name) { return run_until([&] { return screen() == name; }, 10s); }
-    // Presses the button whose visible text (or accessible label) is `text`.
+    // Presses the button whose visible text (or accessible label) is `text`; while a confirmation
+    // is open, only its own buttons can be reached.
     void press(const std::string& text)
     {
         auto found = ui("const want = " + ordered_json(text).dump() + ";"
-                        " const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === want"
+                        " const scope = document.querySelector('dialog[open]') ?? document;"
+                        " const b = [...scope.querySelectorAll('button')].find((b) => b.textContent.trim() === want"
                         " || b.getAttribute('aria-label') === want);"
                         " if (!b) return false; b.click(); return true;");
         ASSERT_EQ(found, true) << "no button " << text << " on " << screen();
@@ -176,6 +164,9 @@ protected:
         return run_until([&] { return ui("return document.querySelector('#app > main')?.dataset.drawnBefore !== 'yes';") == true; }, 5s);
     }
     std::string focused() { return ui("return document.activeElement?.id ?? '';").get<std::string>(); }
+    // The question of the confirmation on show, and its buttons; empty when none is open.
+    std::string question() { return text_of("dialog[open] #choice-question"); }
+    ordered_json choice_buttons() { return ui("return [...document.querySelectorAll('dialog[open] button')].map((b) => b.textContent);"); }
     // Every site key the core has saved, in order.
     std::vector<std::string> saved_keys()
     {
@@ -220,8 +211,6 @@ protected:
     BrowserHarness m_harness;
     // The messages of the dialogs the page opened, the answers its confirmations get (Cancel when
     // none is queued), and the files the next file choosers pick.
-    std::vector<std::string> m_dialogs;
-    std::deque<bool> m_answers;
     std::deque<std::string> m_files;
 };
 

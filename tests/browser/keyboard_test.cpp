@@ -202,21 +202,21 @@ TEST_F(Keyboard, AParentReachesEveryStepWithKeysAlone)
     ASSERT_TRUE(run_until([&] { return saved_keys().size() == 2; }, 5s));
     ASSERT_TRUE(run_until([&] { return text_of(".status-line") == "Zoo added."; }, 5s));
 
-    // The engine's own confirmation dialog: Escape cancels it and nothing is removed.
-    g_signal_handlers_disconnect_matched(m_harness.window().interface_view(), G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
-        reinterpret_cast<gpointer>(&InterfaceScreens::on_dialog), nullptr);
+    // The confirmation: Escape cancels it and nothing is removed; Tab to its Remove and Enter
+    // removes the site.
     ui("document.querySelectorAll('.site-row .remove')[1].focus(); return null;");
     ASSERT_TRUE(focus_on("Remove")) << active();
     key("Return");
-    run_until([] { return false; }, 500ms);
+    ASSERT_TRUE(run_until([&] { return question() == "Remove Zoo?"; }, 5s));
+    EXPECT_TRUE(focus_on("Cancel")) << active();
     key("Escape");
-    run_until([] { return false; }, 500ms);
+    EXPECT_TRUE(run_until([&] { return question().empty(); }, 5s));
     EXPECT_EQ(saved_keys().size(), 2u);
-    // Enter on the same dialog confirms: the dialog was really there, answering the keyboard.
-    focus_window();
     ui("document.querySelectorAll('.site-row .remove')[1].focus(); return null;");
     key("Return");
-    run_until([] { return false; }, 500ms);
+    ASSERT_TRUE(run_until([&] { return question() == "Remove Zoo?"; }, 5s));
+    key("Tab");
+    EXPECT_TRUE(focus_on("Remove")) << active();
     key("Return");
     EXPECT_TRUE(run_until([&] { return saved_keys() == std::vector<std::string> { "kids.example" }; }, 5s));
 }
@@ -376,11 +376,6 @@ protected:
             EXPECT_TRUE(run_until([&] { return focus_name() == each.focus; }, 3s)) << focus_name();
             EXPECT_TRUE(run_until([&] { return kb(each.look) == each.expected; }, 3s)) << kb(each.look);
         }
-    }
-    static gboolean note_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self)
-    {
-        static_cast<KeyboardPresses*>(self)->m_dialogs.emplace_back(webkit_script_dialog_get_message(dialog));
-        return FALSE;
     }
     void SetUp() override
     {
@@ -551,19 +546,17 @@ TEST_F(KeyboardPresses, EscapeCancelsThePinPromptAndAskingAParent)
     });
 }
 
-// Every confirmation is the engine's own dialog: Escape cancels it, nothing changes and the focus
-// is back on the control that asked; Enter confirms it.
+// Every confirmation is the interface's own dialog, in the interface's language: it opens with the
+// focus on Cancel and keeps the focus inside; Escape cancels it, nothing changes and the focus is
+// back on the control that asked; Tab then Enter confirms it.
 TEST_F(KeyboardPresses, EscapeCancelsEveryConfirmationAndEnterConfirmsIt)
 {
-    g_signal_handlers_disconnect_matched(m_harness.window().interface_view(), G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
-        reinterpret_cast<gpointer>(&InterfaceScreens::on_dialog), nullptr);
-    // The dialogs are shown as usual; only their messages are noted.
-    g_signal_connect(m_harness.window().interface_view(), "script-dialog", G_CALLBACK(note_dialog), this);
     struct Confirmation {
         const char* message;
         std::string arrange; // script: the screen and the control the focus is put on
         std::vector<std::string> ask; // the keys that bring the dialog up
         std::string opener; // the control that asked
+        std::string confirm; // the dialog's confirming button
         std::string look; // what the confirmation changes
         ordered_json before, after;
     };
@@ -573,37 +566,38 @@ TEST_F(KeyboardPresses, EscapeCancelsEveryConfirmationAndEnterConfirmsIt)
     const std::vector<Confirmation> confirmations = {
         { "Save the whole of youtube.com? That opens everything on it, not just what you chose. "
           "Press Cancel to go back and save just this page instead.",
-            manage + "('site-address');", { "type:youtube.com", "Return" }, "site-address", sites,
+            manage + "('site-address');", { "type:youtube.com", "Return" }, "site-address", "Add the whole site", sites,
             ordered_json::parse(R"(["kids.example","pages.example"])"), ordered_json::parse(R"(["kids.example","pages.example","youtube.com"])") },
         { "Forget all logins and website data? Nestlane's own settings stay as they are.", manage + "('Clear cookies and site data');",
-            { "Return" }, "Clear cookies and site data", status, "", "Cookies and website data cleared." },
+            { "Return" }, "Clear cookies and site data", "Clear cookies and site data", status, "", "Cookies and website data cleared." },
         { "Clear all usage history?", "await nestlaneApp.openReport('2468'); return kb.focusOn('Clear history');", { "Return" },
-            "Clear history", "return [" + status.substr(7, status.size() - 8) + ", kb.name(document.activeElement)];",
+            "Clear history", "Clear history", "return [" + status.substr(7, status.size() - 8) + ", kb.name(document.activeElement)];",
             ordered_json::parse(R"(["","Clear history"])"), ordered_json::parse(R"(["History cleared.","Clear history"])") },
         { "Save the whole of reddit.com? That opens everything on it, not just what you chose. "
           "Press Cancel to go back and save just this page instead.",
             "nestlaneApp.currentPage = null; nestlaneApp.showScreen({ name: 'request', host: 'www.reddit.com',"
             " url: 'https://www.reddit.com/r/aww' }); return kb.focusOn('request-pin');",
-            { "type:2468", "Tab", "Tab", "Return" }, "Add the whole site", "return " + sites.substr(7, sites.size() - 8) + ".length;", 3, 4 },
+            { "type:2468", "Tab", "Tab", "Return" }, "Add the whole site", "Add the whole site", "return " + sites.substr(7, sites.size() - 8) + ".length;", 3, 4 },
     };
+    const std::string open_question = "return document.querySelector('dialog[open] #choice-question')?.textContent ?? '';";
     for (const Confirmation& each : confirmations) {
         SCOPED_TRACE(each.message);
         ASSERT_EQ(kb(each.arrange), true);
-        m_dialogs.clear();
         keys(each.ask);
-        ASSERT_TRUE(run_until([&] { return !m_dialogs.empty(); }, 5s));
-        EXPECT_EQ(m_dialogs.front(), each.message);
-        run_until([] { return false; }, 300ms);
+        ASSERT_TRUE(run_until([&] { return kb(open_question) == each.message; }, 5s)) << kb(open_question);
+        EXPECT_EQ(focus_name(), "Cancel");
+        keys({ "Tab", "Tab" });
+        EXPECT_EQ(focus_name(), "Cancel");
         keys({ "Escape" });
         EXPECT_TRUE(run_until([&] { return focus_name() == each.opener; }, 3s)) << focus_name();
+        EXPECT_EQ(kb(open_question), "");
         EXPECT_EQ(kb(each.look), each.before);
-        // The same again, and Enter on the dialog.
-        focus_window();
+        // The same again, and Enter on the confirming button.
         ASSERT_TRUE(kb("return kb.focusOn(" + ordered_json(each.opener).dump() + ");") == true);
-        m_dialogs.clear();
         keys({ "Return" });
-        ASSERT_TRUE(run_until([&] { return !m_dialogs.empty(); }, 5s));
-        run_until([] { return false; }, 300ms);
+        ASSERT_TRUE(run_until([&] { return kb(open_question) == each.message; }, 5s));
+        keys({ "Tab" });
+        EXPECT_EQ(focus_name(), each.confirm);
         keys({ "Return" });
         EXPECT_TRUE(run_until([&] { return kb(each.look) == each.after; }, 5s)) << kb(each.look);
     }

@@ -173,16 +173,17 @@ TEST_F(InterfaceScreens, OpenPlatformsAskBeforeTheyAreSavedWhole)
     type("Web address", "youtube.com");
     EXPECT_EQ(ui("return document.getElementById('page-only').checked;"), false);
     EXPECT_TRUE(text_of(".hint").starts_with("youtube.com is a big open platform"));
-    m_answers = { false };
     press("Add site");
-    ASSERT_EQ(m_dialogs.size(), 1u);
-    EXPECT_EQ(m_dialogs[0], "Save the whole of youtube.com? That opens everything on it, not just what you chose. "
-                            "Press Cancel to go back and save just this page instead.");
+    EXPECT_EQ(question(), "Save the whole of youtube.com? That opens everything on it, not just what you chose. "
+                          "Press Cancel to go back and save just this page instead.");
+    EXPECT_EQ(choice_buttons(), ordered_json::parse(R"(["Cancel","Add the whole site"])"));
+    press("Cancel");
+    EXPECT_EQ(question(), "");
     EXPECT_TRUE(saved_keys().empty());
     EXPECT_EQ(ui("return document.getElementById('site-address').value;"), "youtube.com");
-    m_answers = { true };
     mark_screen();
     press("Add site");
+    press("Add the whole site");
     EXPECT_TRUE(run_until([&] { return saved_keys() == std::vector<std::string> { "youtube.com" }; }, 5s));
     ASSERT_TRUE(wait_for_redraw());
 
@@ -197,10 +198,9 @@ TEST_F(InterfaceScreens, OpenPlatformsAskBeforeTheyAreSavedWhole)
     EXPECT_EQ(ui("return document.getElementById('page-only').checked;"), false);
     type("Web address", "notreddit.com");
     EXPECT_EQ(text_of(".hint"), "Only this exact page opens (for example one film or one article), not the rest of the site.");
-    m_dialogs.clear();
     press("Add site");
+    EXPECT_EQ(question(), "");
     EXPECT_TRUE(run_until([&] { return saved_keys().size() == 2; }, 5s));
-    EXPECT_TRUE(m_dialogs.empty());
 }
 
 TEST_F(InterfaceScreens, SitesMoveAndAreRemovedWithConfirmation)
@@ -221,12 +221,12 @@ TEST_F(InterfaceScreens, SitesMoveAndAreRemovedWithConfirmation)
     EXPECT_TRUE(run_until([&] { return saved_keys() == std::vector<std::string> { "http://pages.example/story", "kids.example", "zoo.example" }; }, 5s));
     EXPECT_TRUE(run_until([&] { return ui("return document.querySelector('.site-name').textContent;") == "Story"; }, 5s));
 
-    m_answers = { false };
     ui("document.querySelectorAll('.site-row')[2].querySelector('.remove').click(); return null;");
-    EXPECT_EQ(m_dialogs.back(), "Remove Zoo?");
+    EXPECT_EQ(question(), "Remove Zoo?");
+    press("Cancel");
     EXPECT_EQ(saved_keys().size(), 3u);
-    m_answers = { true };
     ui("document.querySelectorAll('.site-row')[2].querySelector('.remove').click(); return null;");
+    press("Remove");
     EXPECT_TRUE(run_until([&] { return saved_keys().size() == 2; }, 5s));
     ASSERT_TRUE(run_until([&] { return ui("return document.querySelectorAll('.site-row').length;") == 2; }, 5s));
     press("Done");
@@ -318,9 +318,9 @@ TEST_F(InterfaceScreens, ReportShowsTheWeekAndClears)
 
     press("Usage report");
     ASSERT_TRUE(wait_for_screen("report"));
-    m_answers = { true };
     press("Clear history");
-    EXPECT_EQ(m_dialogs.back(), "Clear all usage history?");
+    EXPECT_EQ(question(), "Clear all usage history?");
+    press("Clear history");
     EXPECT_TRUE(run_until([&] { return shows("History cleared."); }, 5s));
     EXPECT_EQ(ui("return [...document.querySelectorAll('.card p.muted')].map((p) => p.textContent);"),
         ordered_json::parse(R"(["Nothing yet.","Nothing yet."])"));
@@ -366,8 +366,8 @@ TEST_F(InterfaceScreens, SettingsCardsChangeTheCoreWithTheParentsPin)
     type("New PIN", "1357");
     press("Change PIN");
     ASSERT_TRUE(run_until([&] { return text_of(".status-line") == "PIN changed."; }, 5s));
-    m_answers = { true };
     ui("document.querySelector('.site-row .remove').click(); return null;");
+    press("Remove");
     EXPECT_TRUE(run_until([&] { return saved_keys().empty(); }, 5s));
     EXPECT_TRUE(app().dispatch("check_pin", { { "pin", "1357" } }, "ui").has_value());
 
@@ -436,7 +436,32 @@ TEST_F(InterfaceScreens, ParentScreensPassAxe)
             ui(std::string("nestlaneApp.showScreen(") + record + "); return null;");
             EXPECT_EQ(violations(), ordered_json::array()) << variant[0] << " " << variant[1] << " " << record;
         }
+        // The confirmation, open over the manage screen.
+        ui("nestlaneApp.showScreen({ name: 'manage', pin: '2468' }); document.querySelector('.site-row .remove').click(); return null;");
+        ASSERT_NE(question(), "");
+        EXPECT_EQ(violations(), ordered_json::array()) << variant[0] << " " << variant[1] << " confirmation";
+        ui("document.querySelector('dialog[open]').querySelector('button').click(); return null;");
     }
+}
+
+// The confirmation speaks the interface's language, its buttons too, whatever the system's: a
+// parent who chose Arabic reads Arabic buttons. A screen drawn while it is open answers no.
+TEST_F(InterfaceScreens, ConfirmationsSpeakTheInterfaceLanguage)
+{
+    save("Kids", "http://kids.example/");
+    app().dispatch("set_language", { { "pin", pin }, { "language", "ar" } }, "ui");
+    restart();
+    ui("nestlaneApp.showScreen({ name: 'manage', pin: '2468' }); return null;");
+    ui("document.querySelector('.site-row .remove').click(); return null;");
+    EXPECT_EQ(question(), "هل تريد إزالة Kids؟");
+    EXPECT_EQ(choice_buttons(), ordered_json::parse(R"(["إلغاء","إزالة"])"));
+    EXPECT_EQ(ui("return getComputedStyle(document.querySelector('dialog[open]')).direction;"), "rtl");
+    // The engine's own dialog never shows over the interface: a confirmation asked of it is
+    // answered no at once.
+    EXPECT_EQ(ui("return window.confirm('?');"), false);
+    ui("nestlaneApp.showScreen({ name: 'home' }); return null;");
+    EXPECT_EQ(question(), "");
+    EXPECT_EQ(saved_keys().size(), 1u);
 }
 
 } // namespace

@@ -23,8 +23,8 @@ function categoriesOf(code) {
   return [...found].sort();
 }
 
-test('the English table has its 169 keys, six of them counted', () => {
-  assert.equal(Object.keys(english).length, 169);
+test('the English table has its 170 keys, six of them counted', () => {
+  assert.equal(Object.keys(english).length, 170);
   assert.deepEqual(counted, ['timeHM', 'timeH', 'timeM', 'blockedTimes', 'extraAdded', 'error_pin_locked']);
   assert.equal(english.error_pin_locked.one.replace('{seconds}', '1'), 'Too many tries. Please wait 1 second.');
 });

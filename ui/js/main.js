@@ -6,7 +6,7 @@ import { tables } from './locales.js';
 import { createAppearance } from './look.js';
 import { introHidden, portraitScreens, screens, searchDomain } from './screens.js';
 import { chooseLanguage, errorText, lookupText, setTables } from './texts.js';
-import { portrait, startPictureRound } from './view.js';
+import { closeChoice, guideKey, portrait, startPictureRound } from './view.js';
 
 // Texts the core keeps for the content webview's own pages.
 const pageTextKeys = ['back', 'forward', 'reload', 'home', 'timeLeftShort', 'timeM', 'timeH', 'timeHM', 'timeLess',
@@ -47,6 +47,7 @@ const app = {
   },
 
   showScreen(screen) {
+    closeChoice();
     this.screen = screen;
     this.render();
   },
@@ -183,7 +184,7 @@ const app = {
 
   openDoc(name) {
     const address = new URL(`docs/${name}.html?theme=${this.look.effectiveTheme()}`, location.href).href;
-    this.browseTo({ url: address, domain: 'Nestlane guide', name: lookupText('doc_' + name) });
+    this.browseTo({ url: address, domain: guideKey, name: lookupText('doc_' + name) });
   },
 
   async searchFromHome(field) {
@@ -320,7 +321,8 @@ async function start() {
 // window's next widget, and the engine keeps a hidden key-binding field inside each webview that
 // takes it and never gives it back. The focus goes round inside the screen instead.
 function focusStops() {
-  return [...root.querySelectorAll('a[href], button, input, select, textarea, summary, [tabindex]')]
+  const within = document.querySelector('dialog[open]') ?? root;
+  return [...within.querySelectorAll('a[href], button, input, select, textarea, summary, [tabindex]')]
     .filter((node) => !node.disabled && node.tabIndex >= 0 && node.getClientRects().length > 0);
 }
 

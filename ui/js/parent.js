@@ -5,7 +5,7 @@
 import { languageCodes, lookupText as t, formatDuration, currentLanguage } from './texts.js';
 import { skinTable } from './look.js';
 import { barHeights, platformOf, pointsIntoPage, siteKey, weekdayName } from './sites.js';
-import { brandFooter, brandMark, domainLine, el, errorLine, icon, siteBadge, statusLine } from './view.js';
+import { brandFooter, brandMark, confirmChoice, domainLine, domainText, el, errorLine, icon, siteBadge, statusLine } from './view.js';
 
 // The program's public web address, which "Copy link" writes.
 export const productAddress = 'https://nestlane.app/';
@@ -85,9 +85,11 @@ export function request(app, { host, url }) {
   const add = async (exact) => {
     if (busy)
       return;
-    if (!exact && platform && !window.confirm(t('openPlatformWarning', { site: platform })))
-      return;
     busy = true;
+    if (!exact && platform && !await confirmChoice(t('openPlatformWarning', { site: platform }), t('requestAddSite'))) {
+      busy = false;
+      return;
+    }
     let site;
     try {
       site = await app.api.addSite(field.value, '', url, exact);
@@ -108,7 +110,7 @@ export function request(app, { host, url }) {
   } },
   icon('lock', 'large'),
   el('h1', { text: t('requestTitle') }),
-  el('p', { class: 'host', text: host }),
+  el('p', { class: 'host' }, domainText(host)),
   el('p', { text: t('requestText') }),
   el('div', { class: 'field' }, label, field),
   line,
@@ -157,10 +159,12 @@ function addForm(app, screen, status) {
     event.preventDefault();
     if (busy)
       return;
-    const platform = platformOf(address.value);
-    if (platform && !pageOnly.checked && !window.confirm(t('openPlatformWarning', { site: platform })))
-      return;
     busy = true;
+    const platform = platformOf(address.value);
+    if (platform && !pageOnly.checked && !await confirmChoice(t('openPlatformWarning', { site: platform }), t('requestAddSite'))) {
+      busy = false;
+      return;
+    }
     line.textContent = '';
     try {
       const site = await app.api.addSite(screen.pin, name.value, address.value, pageOnly.checked);
@@ -295,7 +299,7 @@ function siteList(app, screen, status) {
       await afterChange(app, screen);
     },
     async remove(index) {
-      if (!window.confirm(t('removeConfirm', { name: sites[index].name })))
+      if (!await confirmChoice(t('removeConfirm', { name: sites[index].name }), t('remove')))
         return;
       try {
         await app.api.removeSite(screen.pin, keys[index]);
@@ -325,7 +329,7 @@ function siteList(app, screen, status) {
     node.dataset.index = String(index);
     node.querySelector('.badge-slot').replaceWith(siteBadge(site, 'small'));
     node.querySelector('.site-name').textContent = site.name;
-    node.querySelector('.site-domain').textContent = domainLine(site);
+    node.querySelector('.site-domain').replaceChildren(...domainLine(site));
     const [up, down] = node.querySelectorAll('.square');
     up.disabled = index === 0;
     down.disabled = index === sites.length - 1;
@@ -410,7 +414,7 @@ function siteDataCard(app, screen) {
     el('p', { class: 'muted', text: t('siteDataText') }),
     el('div', { class: 'start-row' },
       el('button', { type: 'button', class: 'secondary', onclick: async () => {
-        if (!window.confirm(t('siteDataConfirm')))
+        if (!await confirmChoice(t('siteDataConfirm'), t('siteDataClear')))
           return;
         try {
           await app.api.clearSiteData(screen.pin);
@@ -583,16 +587,16 @@ export function report(app, screen) {
     el('section', { class: 'card', 'aria-labelledby': 'report-sites' },
       el('h2', { id: 'report-sites', text: t('reportSites') }),
       sites.length ? el('ul', { class: 'report-list' }, sites.map(([domain, seconds]) =>
-        el('li', {}, el('span', { class: 'grow', text: domain }), el('strong', { text: formatDuration(seconds) })))) : none()),
+        el('li', {}, el('span', { class: 'grow' }, domainText(domain)), el('strong', { text: formatDuration(seconds) })))) : none()),
     el('section', { class: 'card', 'aria-labelledby': 'report-blocked' },
       el('h2', { id: 'report-blocked', text: t('reportBlocked') }),
       blocked.length ? el('ul', { class: 'report-list' }, blocked.map(([host, count]) =>
-        el('li', {}, el('span', { class: 'grow', text: host }), el('span', { class: 'muted', text: t('blockedTimes', { n: count }) }),
+        el('li', {}, el('span', { class: 'grow' }, domainText(host)), el('span', { class: 'muted', text: t('blockedTimes', { n: count }) }),
           el('button', { type: 'button', class: 'small link', onclick: () => app.showScreen({ name: 'manage', pin: screen.pin, address: host }) },
             t('addThis'))))) : none()),
     el('div', { class: 'start-row' },
       el('button', { type: 'button', class: 'secondary', 'data-focus-key': 'report-clear', onclick: async () => {
-        if (!window.confirm(t('reportClearConfirm')))
+        if (!await confirmChoice(t('reportClearConfirm'), t('reportClear')))
           return;
         try {
           await app.api.clearReport(screen.pin);

@@ -3,7 +3,7 @@
 
 import { lookupText as t, formatDuration } from './texts.js';
 import { manage, pin, pinField, report, request, share } from './parent.js';
-import { brandFooter, brandMark, domainLine, el, errorLine, icon, siteBadge } from './view.js';
+import { brandFooter, brandMark, domainLine, domainText, el, errorLine, icon, siteBadge } from './view.js';
 
 export const searchDomain = 'duckduckgo.com';
 
@@ -60,7 +60,7 @@ function tiles(app) {
       el('button', { type: 'button', class: 'tile', onclick: () => app.browseTo(site) },
         siteBadge(site, 'tile'),
         el('span', { class: 'tile-name', text: site.name }),
-        el('span', { class: 'tile-domain', text: domainLine(site) })))));
+        el('span', { class: 'tile-domain' }, domainLine(site))))));
 }
 
 export function home(app) {
@@ -107,7 +107,7 @@ function where(app) {
   }
   return el('div', { class: 'where', title: page.url },
     el('span', { class: 'dot', 'aria-hidden': 'true' }),
-    el('span', { class: 'where-host', text: page.host }),
+    el('span', { class: 'where-host' }, domainText(page.host)),
     el('span', { class: 'where-note', text: t('inYourList') }));
 }
 
@@ -136,7 +136,7 @@ export function blocked(app, { host, url }) {
     el('section', { class: 'card narrow message', role: 'alert' },
       icon('quiet', 'large'),
       el('h1', { text: t(pageVariant ? 'blockedPageTitle' : 'blockedTitle') }),
-      el('p', { class: 'host', text: host }),
+      el('p', { class: 'host' }, domainText(host)),
       el('p', { text: t(pageVariant ? 'blockedPageText' : 'blockedText') }),
       el('div', { class: 'button-row' },
         open && el('button', { type: 'button', class: 'primary', onclick: () => app.showScreen({ name: 'browsing' }) }, t('blockedBack')),

@@ -109,8 +109,65 @@ export function siteBadge(site, size = 'tile') {
     firstLetter(site.name));
 }
 
+// The core's name for the built-in guide pages in the report and on the strip; people read the
+// guide's name in their own language instead.
+export const guideKey = 'Nestlane guide';
+
+// A domain or web address as people read it: laid out left to right inside a right-to-left
+// screen too, so that its dots and slashes stay where they belong.
+export function domainText(host) {
+  if (host === guideKey)
+    return t('guideName');
+  return el('bdi', { dir: 'ltr', text: host });
+}
+
+// What a tile or a row says under a site's name: its domain, and whether only one page opens.
 export function domainLine(site) {
-  return site.exact ? `${site.domain} · ${t('tilePageOnly')}` : site.domain;
+  return site.exact ? [domainText(site.domain), ` · ${t('tilePageOnly')}`] : [domainText(site.domain)];
+}
+
+// The interface's own confirmation, in place of the engine's dialog: the question and two buttons
+// from the catalogue, modal over the screen. The focus starts on Cancel, the safe answer; Escape
+// and Cancel answer no; the focus goes back where it was. Resolves true only for the confirming
+// button. A screen drawn meanwhile answers no (see closeChoice).
+let openChoice = null;
+
+export function confirmChoice(question, confirmLabel) {
+  closeChoice();
+  const opener = document.activeElement;
+  return new Promise((resolve) => {
+    const cancel = el('button', { type: 'button', class: 'secondary' }, t('cancel'));
+    const confirm = el('button', { type: 'button', class: 'primary' }, confirmLabel);
+    const dialog = el('dialog', { class: 'choice card', role: 'alertdialog', 'aria-labelledby': 'choice-question' },
+      el('p', { id: 'choice-question', text: question }),
+      el('div', { class: 'button-row' }, cancel, confirm));
+    const answer = (yes) => {
+      if (openChoice !== answer)
+        return;
+      openChoice = null;
+      if (dialog.open)
+        dialog.close();
+      dialog.remove();
+      if (opener instanceof HTMLElement && opener.isConnected)
+        opener.focus();
+      resolve(yes);
+    };
+    cancel.addEventListener('click', () => answer(false));
+    confirm.addEventListener('click', () => answer(true));
+    dialog.addEventListener('cancel', (event) => {
+      event.preventDefault();
+      answer(false);
+    });
+    dialog.addEventListener('close', () => answer(false));
+    openChoice = answer;
+    document.body.append(dialog);
+    dialog.showModal();
+    cancel.focus();
+  });
+}
+
+export function closeChoice() {
+  openChoice?.(false);
 }
 
 // The footer under the welcome, first-PIN, home, manage and time-up screens.
