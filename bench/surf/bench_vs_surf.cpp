@@ -1,16 +1,22 @@
 // Nestlane side by side with surf, the leanest WebKit browser Debian has, on this machine in one
-// run: the time from starting the program to its home screen painted, to a loopback page loaded
-// and painted, and the proportional memory (PSS) of the whole process tree with that page open.
+// run: the time from starting the program to its home screen painted, to a loopback page's load
+// event and to that page painted, and the proportional memory (PSS) of the whole process tree with
+// that page open.
 //
-//   scripts/with-display build/default/bench/surf/bench_vs_surf PROGRAM [RUNS]   (default 5)
+//   scripts/with-display build/default/bench/surf/bench_vs_surf PROGRAM [RUNS] [--warm]   (default 5)
 //
 // PROGRAM is the nestlane program to measure (build the release preset for figures that mean
-// something). Every start is cold for both programs: a fresh home folder with empty caches. Nestlane
-// gets a prepared data folder (a PIN, the loopback page saved, the welcome screen hidden), as a
-// parent's computer has it. Its home screen counts as painted when the window first shows the
+// something). Two kinds of start:
+//   cold (the default): a fresh home folder with empty caches for every start of either program;
+//   --warm: as on a desktop, one home folder that both programs keep from start to start, filled
+//     by an uncounted first start of each, and the one session bus both programs are started on
+//     (scripts/with-display gives the bench one).
+// Nestlane gets a prepared data folder (a PIN, the loopback page saved, the welcome screen hidden),
+// as a parent's computer has it. Its home screen counts as painted when the window first shows the
 // picture it then keeps (nestlane-window-watch reads the pixels); the bench then clicks the saved
-// site's tile at once. The page counts as loaded when its own script, two animation frames after
-// its load event, calls back to the loopback server. surf is started on the page's address.
+// site's tile at once, and takes the wait between the two off the page's times. The page calls
+// back to the loopback server at its load event ("loaded") and two animation frames later
+// ("painted"). surf is started on the page's address.
 
 #include <algorithm>
 #include <atomic>
@@ -78,12 +84,16 @@ h1 { color: #2f3d6b; } .box { display: inline-block; width: 120px; height: 80px;
 <p>It tells the bench when it has loaded and painted by calling back once, two animation frames after its load event.</p>
 <div><span class="box"></span><span class="box"></span><span class="box"></span><span class="box"></span></div>
 <script>
-addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame(() => fetch('/painted', { method: 'POST' }))));
+addEventListener('load', () => {
+  fetch('/loaded', { method: 'POST' });
+  requestAnimationFrame(() => requestAnimationFrame(() => fetch('/painted', { method: 'POST' })));
+});
 </script>
 </body></html>
 )";
 
-// A loopback HTTP server: the page at "/", and "/painted", whose arrival time it notes.
+// A loopback HTTP server: the page at "/", and "/loaded" and "/painted", whose arrival times it
+// notes.
 class PageServer {
 public:
     PageServer()
@@ -110,7 +120,13 @@ public:
     void expect_page()
     {
         std::lock_guard lock(m_mutex);
+        m_loaded.reset();
         m_painted.reset();
+    }
+    std::optional<double> loaded()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_loaded;
     }
     std::optional<double> wait_painted(std::chrono::seconds limit)
     {
@@ -139,12 +155,13 @@ private:
                 status = "200 OK";
                 type = "text/html; charset=utf-8";
                 body = page_html;
-            } else if (request.rfind("POST /painted ", 0) == 0) {
+            } else if (request.rfind("POST /painted ", 0) == 0 || request.rfind("POST /loaded ", 0) == 0) {
                 const double at = now_ms();
                 status = "204 No Content";
                 std::lock_guard lock(m_mutex);
-                if (!m_painted)
-                    m_painted = at;
+                auto& noted = request.rfind("POST /painted ", 0) == 0 ? m_painted : m_loaded;
+                if (!noted)
+                    noted = at;
                 m_changed.notify_all();
             }
             const std::string answer = "HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: "
@@ -160,7 +177,7 @@ private:
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::optional<double> m_painted;
+    std::optional<double> m_loaded, m_painted;
 };
 
 std::string run_output(const std::string& command)
@@ -367,17 +384,22 @@ Tile prepare(const fs::path& data, const std::string& page)
 }
 
 struct Run {
-    double window = 0, home = 0, page = 0;
+    double window = 0, home = 0, loaded = 0, page = 0;
     Memory memory;
 };
 
 // The first start saves the picture of the home screen to `picture`; later ones wait for it.
+// A warm start keeps the home folder of the start before; the first of them gets the prepared data.
 std::optional<Run> run_nestlane(const std::string& program, const fs::path& prepared, const fs::path& home, const Tile& tile,
-    PageServer& server, const fs::path& picture)
+    PageServer& server, const fs::path& picture, bool warm)
 {
-    fs::remove_all(home);
-    fs::create_directories(home / "data");
-    fs::copy(prepared, home / "data" / "app.nestlane.Nestlane", fs::copy_options::recursive);
+    if (!warm || !fs::exists(home / "data" / "app.nestlane.Nestlane")) {
+        fs::remove_all(home / "data" / "app.nestlane.Nestlane");
+        if (!warm)
+            fs::remove_all(home);
+        fs::create_directories(home / "data");
+        fs::copy(prepared, home / "data" / "app.nestlane.Nestlane", fs::copy_options::recursive);
+    }
     server.expect_page();
     // The pointer waits outside the window, so that no tile starts under it, lit as if hovered.
     run_output("xdotool mousemove 1279 1023");
@@ -393,8 +415,9 @@ std::optional<Run> run_nestlane(const std::string& program, const fs::path& prep
     run_output("xdotool mousemove --window " + std::to_string(seen->id) + " " + std::to_string(tile.x) + " " + std::to_string(tile.y)
         + " click 1");
     const auto painted = server.wait_painted(std::chrono::seconds(30));
+    const auto loaded = server.loaded();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    Run run { seen->window - begin, seen->painted - begin, 0, tree_memory(pid) };
+    Run run { seen->window - begin, seen->painted - begin, 0, 0, tree_memory(pid) };
     stop(pid);
     if (!painted) {
         std::fprintf(stderr, "bench_vs_surf: the page did not load in Nestlane; it said:\n");
@@ -404,12 +427,14 @@ std::optional<Run> run_nestlane(const std::string& program, const fs::path& prep
     }
     // The wait between the painted home screen and the click is the bench's, not the program's.
     run.page = *painted - begin - (clicked - seen->painted);
+    run.loaded = loaded.value_or(*painted) - begin - (clicked - seen->painted);
     return run;
 }
 
-std::optional<Run> run_surf(const std::string& address, const fs::path& home, PageServer& server)
+std::optional<Run> run_surf(const std::string& address, const fs::path& home, PageServer& server, bool warm)
 {
-    fs::remove_all(home);
+    if (!warm)
+        fs::remove_all(home);
     server.expect_page();
     const double begin = now_ms();
     const pid_t pid = start({ "surf", address }, home);
@@ -417,9 +442,10 @@ std::optional<Run> run_surf(const std::string& address, const fs::path& home, Pa
     std::optional<Watched> seen;
     std::thread watcher([&] { seen = watch(pid, "--save", home.parent_path() / "surf.ppm"); });
     const auto painted = server.wait_painted(std::chrono::seconds(30));
+    const auto loaded = server.loaded();
     watcher.join();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    Run run { seen ? seen->window - begin : 0, 0, painted ? *painted - begin : 0, tree_memory(pid) };
+    Run run { seen ? seen->window - begin : 0, 0, loaded ? *loaded - begin : 0, painted ? *painted - begin : 0, tree_memory(pid) };
     stop(pid);
     if (!painted)
         return std::nullopt;
@@ -448,10 +474,22 @@ void print_memory(const char* name, const std::vector<Run>& runs)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        fail("usage: bench_vs_surf PROGRAM [RUNS]");
-    const std::string program = fs::absolute(argv[1]).string();
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    std::vector<std::string> arguments;
+    bool warm = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--warm")
+            warm = true;
+        else
+            arguments.emplace_back(argv[i]);
+    }
+    if (arguments.empty() || arguments.size() > 2)
+        fail("usage: bench_vs_surf PROGRAM [RUNS] [--warm]");
+    const std::string program = fs::absolute(arguments[0]).string();
+    const int runs = arguments.size() > 1 ? std::atoi(arguments[1].c_str()) : 5;
+    if (runs < 1)
+        fail("RUNS must be a whole number of at least 1");
+    if (warm && !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        fail("--warm starts both programs on the desktop's session bus, and there is none: run it through scripts/with-display");
     if (!gtk_init_check())
         fail("needs a display: run it through scripts/with-display");
     if (run_output("command -v surf").empty())
@@ -464,21 +502,23 @@ int main(int argc, char** argv)
     const fs::path prepared = work / "prepared" / "app.nestlane.Nestlane";
     const Tile tile = prepare(prepared, server.address());
 
-    // One start of each first, untimed: it fills the system's file cache for both alike, and
-    // gives the picture of Nestlane's home screen that the timed starts wait for.
+    // One start of each first, untimed: it fills the system's file cache for both alike (and in
+    // warm mode the home folder), and gives the picture of Nestlane's home screen that the timed
+    // starts wait for.
     const fs::path home_picture = work / "home.ppm";
-    if (!run_nestlane(program, prepared, work / "run", tile, server, home_picture))
+    const fs::path home = work / "run";
+    if (!run_nestlane(program, prepared, home, tile, server, home_picture, warm))
         fail("Nestlane's first start did not reach the page (is " + program + " a nestlane program?)");
-    if (!run_surf(server.address(), work / "run", server))
+    if (!run_surf(server.address(), home, server, warm))
         fail("surf did not load the page");
 
     std::vector<Run> nestlane, surf;
     for (int i = 0; i < runs; ++i) {
-        auto ours = run_nestlane(program, prepared, work / "run", tile, server, home_picture);
+        auto ours = run_nestlane(program, prepared, home, tile, server, home_picture, warm);
         if (!ours)
             fail("a start of Nestlane did not reach the page");
         nestlane.push_back(*ours);
-        auto theirs = run_surf(server.address(), work / "run", server);
+        auto theirs = run_surf(server.address(), home, server, warm);
         if (!theirs)
             fail("a start of surf did not load the page");
         surf.push_back(*theirs);
@@ -494,13 +534,17 @@ int main(int argc, char** argv)
         our_memory.push_back(run.memory.total);
     for (const auto& run : surf)
         their_memory.push_back(run.memory.total);
-    const double home = pick(nestlane, &Run::home), page = pick(nestlane, &Run::page), surf_page = pick(surf, &Run::page);
+    const double home_painted = pick(nestlane, &Run::home), page = pick(nestlane, &Run::page), surf_page = pick(surf, &Run::page);
+    const double loaded = pick(nestlane, &Run::loaded), surf_loaded = pick(surf, &Run::loaded);
     const double window = pick(nestlane, &Run::window), surf_window = pick(surf, &Run::window);
     const double pss = median(our_memory), surf_pss = median(their_memory);
-    std::printf("median of %d cold starts each\n", runs);
-    std::printf("Nestlane: window %.0f ms, home screen painted %.0f ms, page loaded %.0f ms, PSS %.1f MiB\n", window, home, page, pss);
-    std::printf("surf:     window %.0f ms, page loaded %.0f ms, PSS %.1f MiB\n", surf_window, surf_page, surf_pss);
-    std::printf("ratio:    start to the page %.2f x, memory %.2f x\n", page / surf_page, pss / surf_pss);
+    std::printf("median of %d %s starts each\n", runs, warm ? "warm" : "cold");
+    std::printf("Nestlane: window %.0f ms, home screen painted %.0f ms, page loaded %.0f ms, painted %.0f ms, PSS %.1f MiB\n", window,
+        home_painted, loaded, page, pss);
+    std::printf("surf:     window %.0f ms, page loaded %.0f ms, painted %.0f ms, PSS %.1f MiB\n", surf_window, surf_loaded, surf_page,
+        surf_pss);
+    std::printf("ratio:    page loaded %.2f x, page painted %.2f x, home screen painted to surf's page painted %.2f x, memory %.2f x\n",
+        loaded / surf_loaded, page / surf_page, home_painted / surf_page, pss / surf_pss);
     std::printf("memory by process (median):\n");
     print_memory("Nestlane", nestlane);
     print_memory("surf", surf);
