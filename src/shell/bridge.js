@@ -56,6 +56,16 @@
     return reply.ok;
   }
 
+  // The interface's first state is asked for at once, while the page's modules are still loading;
+  // the page takes that answer once, and every later read asks afresh.
+  let early = invoke('get_state');
+  early.catch(() => {});
+  function firstState() {
+    const state = early ?? invoke('get_state');
+    early = null;
+    return state;
+  }
+
   // Listens to an event of the core by name; returns the function that stops listening.
   function listen(name, callback) {
     const key = String(name);
@@ -90,7 +100,7 @@
   }
 
   Object.defineProperty(window, 'nestlane', {
-    value: Object.freeze({ invoke, listen, setTheme, languages }),
+    value: Object.freeze({ invoke, listen, setTheme, languages, firstState }),
     writable: false,
     configurable: false,
   });

@@ -47,8 +47,12 @@ bool has_graphics_processor()
 
 void choose_window_renderer()
 {
-    if (!has_graphics_processor())
-        g_setenv("GSK_RENDERER", "cairo", FALSE);
+    if (has_graphics_processor())
+        return;
+    g_setenv("GSK_RENDERER", "cairo", FALSE);
+    // GTK 4.8 reads the first, later versions the second.
+    g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+    g_setenv("GDK_DISABLE", "gl", FALSE);
 }
 
 } // namespace nestlane::shell

@@ -10,7 +10,9 @@ bool has_graphics_processor();
 // Chooses how the window draws; called once, before GTK starts. With a graphics processor nothing
 // changes. Without one, GTK's OpenGL renderer would run on Mesa's software rasteriser, which
 // costs about a second and a hundred megabytes at every start and draws two webviews no better
-// than cairo does: GTK then draws with cairo, unless GSK_RENDERER names a renderer.
+// than cairo does: GTK then draws with cairo, unless GSK_RENDERER names a renderer. GDK then
+// also leaves OpenGL unopened (it would load the software rasteriser, LLVM and all, before the
+// first window, only to find it unused), unless GDK_DEBUG or GDK_DISABLE say otherwise.
 void choose_window_renderer();
 
 } // namespace nestlane::shell

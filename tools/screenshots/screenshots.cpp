@@ -1,6 +1,8 @@
 // Drives the real window through the screens a parent and a child see, with fixture sites served
 // on loopback, and saves a PNG of the window for each: home (light, dark, a children's skin, and
-// in Arabic), the strip over a page, the blocked screen and the time-up screen.
+// in Arabic), the strip over a page and over a guide page in Japanese, the blocked screen, the
+// time-up screen, the parent's screens, a confirmation in Arabic, the PIN lock-out in four
+// languages and the daily limit in Urdu.
 
 #include <cstdio>
 #include <filesystem>
@@ -153,6 +155,50 @@ int main(int argc, char** argv)
     app.dispatch("navigate", { { "action", "home" } }, "ui");
     restart_interface(harness);
     save_window(window, folder / "home-ar.png");
+
+    // The manage screen in Arabic with a web address typed, and the confirmation that address
+    // asks for, in the interface's own dialog.
+    harness.in_interface("await nestlaneApp.openManage('2468'); const f = document.getElementById('site-address');"
+                         " f.focus(); f.value = 'youtube.com'; f.dispatchEvent(new InputEvent('input', { bubbles: true })); return null;");
+    save_window(window, folder / "manage-ar.png");
+    harness.in_interface("document.querySelector('.add-form').requestSubmit(); return null;");
+    save_window(window, folder / "confirm-ar.png");
+    harness.in_interface("document.querySelector('dialog[open] button').click(); return null;");
+
+    // The PIN lock-out as it counts down, in four languages (two of them right to left).
+    for (const char* language : { "en", "de", "ar", "ur" }) {
+        app.dispatch("set_language", { { "pin", "2468" }, { "language", language } }, "ui");
+        restart_interface(harness);
+        for (int seconds : { 5, 1 }) {
+            harness.in_interface("nestlaneApp.showScreen({ name: 'pin', then: () => {} });"
+                                 " const { errorText } = await import('nestlane://localhost/js/texts.js');"
+                                 " document.querySelector('.error-line').textContent = await errorText('pin_locked', async () => "
+                + std::to_string(seconds) + "); document.activeElement.blur(); return null;");
+            save_window(window, folder / ("pin-locked-" + std::string(language) + "-" + std::to_string(seconds) + "s.png"));
+        }
+    }
+
+    // The daily limit in Urdu: its menu laid open, and the extra-time buttons.
+    app.dispatch("set_language", { { "pin", "2468" }, { "language", "ur" } }, "ui");
+    app.dispatch("set_daily_limit", { { "pin", "2468" }, { "minutes", 90 } }, "ui");
+    restart_interface(harness);
+    harness.in_interface("await nestlaneApp.openManage('2468'); const menu = document.getElementById('limit');"
+                         " menu.size = menu.options.length; menu.closest('section').scrollIntoView({ block: 'center' });"
+                         " document.activeElement.blur(); return null;");
+    save_window(window, folder / "limit-ur.png");
+    app.dispatch("set_daily_limit", { { "pin", "2468" }, { "minutes", nullptr } }, "ui");
+
+    // The strip over a guide page, in Japanese.
+    app.dispatch("set_language", { { "pin", "2468" }, { "language", "ja" } }, "ui");
+    restart_interface(harness);
+    harness.in_interface("nestlaneApp.openDoc('guide'); return null;");
+    support::run_until([&] {
+        const char* uri = webkit_web_view_get_uri(harness.window().content_view());
+        return uri && std::string(uri).find("/docs/guide.html") != std::string::npos
+            && !webkit_web_view_is_loading(harness.window().content_view());
+    }, std::chrono::seconds(10));
+    save_window(window, folder / "strip-guide-ja.png");
+    app.dispatch("navigate", { { "action", "home" } }, "ui");
 
     // The guide, as a parent opens it from the home screen: in the interface's theme, light and
     // then dark.

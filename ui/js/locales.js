@@ -1,14 +1,19 @@
-// The eleven text tables, as the page loads them (JSON modules from the own origin).
-import ar from '../locales/ar.json' with { type: 'json' };
-import de from '../locales/de.json' with { type: 'json' };
+// The text tables. English comes with the page, as every other table falls back on it; another
+// language's table is loaded when that language is chosen, each once (JSON modules from the own
+// origin), so that a start loads one or two tables, not eleven.
 import en from '../locales/en.json' with { type: 'json' };
-import es from '../locales/es.json' with { type: 'json' };
-import fr from '../locales/fr.json' with { type: 'json' };
-import hi from '../locales/hi.json' with { type: 'json' };
-import ja from '../locales/ja.json' with { type: 'json' };
-import ko from '../locales/ko.json' with { type: 'json' };
-import pl from '../locales/pl.json' with { type: 'json' };
-import ru from '../locales/ru.json' with { type: 'json' };
-import ur from '../locales/ur.json' with { type: 'json' };
 
-export const tables = { ar, de, en, es, fr, hi, ja, ko, pl, ru, ur };
+const loaded = { en };
+
+// Every table loaded so far, with the one for `code` among them; a table that cannot be loaded
+// is left out, and the texts fall back on English.
+export async function tablesWith(code) {
+  if (!Object.hasOwn(loaded, code)) {
+    try {
+      loaded[code] = (await import(`../locales/${code}.json`, { with: { type: 'json' } })).default;
+    } catch {
+      return loaded;
+    }
+  }
+  return loaded;
+}

@@ -2,7 +2,7 @@
 // screen at a time is drawn into #app and replaced whole on every change.
 
 import { commandsOver, ignoring } from './commands.js';
-import { tables } from './locales.js';
+import { tablesWith } from './locales.js';
 import { createAppearance } from './look.js';
 import { introHidden, portraitScreens, screens, searchDomain } from './screens.js';
 import { chooseLanguage, errorText, lookupText, setTables } from './texts.js';
@@ -96,10 +96,11 @@ const app = {
     return errorText(error, async () => (await api.getState()).lockedSeconds);
   },
 
-  // Chooses the interface language from the state and the system, and sets the root's
+  // Chooses the interface language from the state and the system, loads its table, and sets the root's
   // language and direction.
-  applyLanguage() {
+  async applyLanguage() {
     const language = chooseLanguage(this.state.language, bridge.languages ?? navigator.languages ?? [], navigator.language ?? '');
+    setTables(await tablesWith(language.code));
     document.documentElement.lang = language.code;
     document.documentElement.dir = language.dir;
     document.title = lookupText('appName');
@@ -139,7 +140,7 @@ const app = {
       this.showScreen({ name: 'records' });
       return;
     }
-    this.applyLanguage();
+    await this.applyLanguage();
     this.showScreen({ name: this.state.hasPin && introHidden(this.storage) ? 'home' : 'intro' });
   },
 
@@ -275,14 +276,13 @@ function onRefusal(kind, payload) {
 }
 
 async function start() {
-  setTables(tables);
   try {
-    app.state = await api.getState();
+    app.state = await (bridge.firstState?.() ?? api.getState());
   } catch {
     document.body.dataset.ready = 'failed';
     return;
   }
-  app.applyLanguage();
+  await app.applyLanguage();
   app.look.apply();
   bridge.listen('page', onPage);
   bridge.listen('time_left', (seconds) => {

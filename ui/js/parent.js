@@ -480,7 +480,7 @@ function languageCard(app, screen) {
       return;
     }
     await app.refresh();
-    app.applyLanguage();
+    await app.applyLanguage();
     app.showScreen({ name: 'manage', pin: screen.pin, focus: 'language' });
   });
   menu.setAttribute('aria-labelledby', 'language-title');
