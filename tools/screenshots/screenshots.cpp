@@ -180,7 +180,7 @@ int main(int argc, char** argv)
 
     // The daily limit in Urdu: its menu laid open, and the extra-time buttons.
     app.dispatch("set_language", { { "pin", "2468" }, { "language", "ur" } }, "ui");
-    app.dispatch("set_daily_limit", { { "pin", "2468" }, { "minutes", 90 } }, "ui");
+    app.dispatch("set_daily_limit", { { "pin", "2468" }, { "minutes", 90u } }, "ui");
     restart_interface(harness);
     harness.in_interface("await nestlaneApp.openManage('2468'); const menu = document.getElementById('limit');"
                          " menu.size = menu.options.length; menu.closest('section').scrollIntoView({ block: 'center' });"
