@@ -60,6 +60,8 @@ for (const code of codes) {
           assert.ok(placeholders(text.other).includes(name), `${key}.${form}: ${name}`);
       }
     }
+    // The confirmation's own Cancel button is the one its text tells the reader to press.
+    assert.ok(texts.openPlatformWarning.includes(texts.cancel), 'openPlatformWarning names the Cancel button');
     assert.equal(texts.appName, english.appName);
     assert.equal(texts.skin_tallowmere, english.skin_tallowmere);
   });
