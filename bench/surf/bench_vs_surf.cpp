@@ -415,8 +415,9 @@ std::optional<Run> run_nestlane(const std::string& program, const fs::path& prep
     run_output("xdotool mousemove --window " + std::to_string(seen->id) + " " + std::to_string(tile.x) + " " + std::to_string(tile.y)
         + " click 1");
     const auto painted = server.wait_painted(std::chrono::seconds(30));
-    const auto loaded = server.loaded();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The two calls of the page may arrive in either order.
+    const auto loaded = server.loaded();
     Run run { seen->window - begin, seen->painted - begin, 0, 0, tree_memory(pid) };
     stop(pid);
     if (!painted) {
@@ -442,9 +443,9 @@ std::optional<Run> run_surf(const std::string& address, const fs::path& home, Pa
     std::optional<Watched> seen;
     std::thread watcher([&] { seen = watch(pid, "--save", home.parent_path() / "surf.ppm"); });
     const auto painted = server.wait_painted(std::chrono::seconds(30));
-    const auto loaded = server.loaded();
     watcher.join();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto loaded = server.loaded();
     Run run { seen ? seen->window - begin : 0, 0, loaded ? *loaded - begin : 0, painted ? *painted - begin : 0, tree_memory(pid) };
     stop(pid);
     if (!painted)

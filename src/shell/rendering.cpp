@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <glib.h>
+#include <gtk/gtk.h>
 
 namespace nestlane::shell {
 
@@ -50,9 +51,12 @@ void choose_window_renderer()
     if (has_graphics_processor())
         return;
     g_setenv("GSK_RENDERER", "cairo", FALSE);
-    // GTK 4.8 reads the first, later versions the second.
-    g_setenv("GDK_DEBUG", "gl-disable", FALSE);
-    g_setenv("GDK_DISABLE", "gl", FALSE);
+    // Up to GTK 4.14 the switch is a debug flag; from 4.16 on it has its own variable, and the old
+    // flag would be reported as unknown on standard error.
+    if (gtk_get_minor_version() >= 16)
+        g_setenv("GDK_DISABLE", "gl", FALSE);
+    else
+        g_setenv("GDK_DEBUG", "gl-disable", FALSE);
 }
 
 } // namespace nestlane::shell

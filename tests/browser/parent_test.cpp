@@ -459,9 +459,28 @@ TEST_F(InterfaceScreens, ConfirmationsSpeakTheInterfaceLanguage)
     // The engine's own dialog never shows over the interface: a confirmation asked of it is
     // answered no at once.
     EXPECT_EQ(ui("return window.confirm('?');"), false);
-    ui("nestlaneApp.showScreen({ name: 'home' }); return null;");
-    EXPECT_EQ(question(), "");
-    EXPECT_EQ(saved_keys().size(), 1u);
+    // A screen drawn while the question is open, another or the same one afresh, answers no.
+    for (const char* redraw : { "nestlaneApp.showScreen({ name: 'home' });", "nestlaneApp.render();" }) {
+        SCOPED_TRACE(redraw);
+        ui("nestlaneApp.showScreen({ name: 'manage', pin: '2468' }); document.querySelector('.site-row .remove').click(); return null;");
+        ASSERT_NE(question(), "");
+        ui(std::string(redraw) + " return null;");
+        EXPECT_EQ(question(), "");
+        EXPECT_EQ(saved_keys().size(), 1u);
+    }
+}
+
+// Two language changes close together end in the last one, its texts and its direction alike,
+// whichever table arrives first.
+TEST_F(InterfaceScreens, TheLastLanguageChosenWinsWhole)
+{
+    ui("nestlaneApp.state.language = 'ar'; const first = nestlaneApp.applyLanguage();"
+       " nestlaneApp.state.language = 'en'; await Promise.all([first, nestlaneApp.applyLanguage()]); return null;");
+    EXPECT_EQ(ui("return [document.documentElement.dir, document.documentElement.lang, document.title];"),
+        ordered_json::parse(R"(["ltr","en","Nestlane"])"));
+    ui("nestlaneApp.state.language = 'de'; await nestlaneApp.applyLanguage(); nestlaneApp.showScreen({ name: 'home' }); return null;");
+    EXPECT_EQ(ui("return [document.documentElement.dir, document.documentElement.lang];"), ordered_json::parse(R"(["ltr","de"])"));
+    EXPECT_TRUE(shows("Eltern")) << ui("return document.body.innerText;");
 }
 
 } // namespace

@@ -47,12 +47,13 @@ const app = {
   },
 
   showScreen(screen) {
-    closeChoice();
     this.screen = screen;
     this.render();
   },
 
   render() {
+    // A confirmation open over the screen answers no: what it asked about may be gone.
+    closeChoice();
     // Without its records the program offers nothing: no list, and no first PIN either (a PIN
     // chosen now would not be the parent's).
     if (this.state.recordsUnavailable && recordsScreens.has(this.screen.name))
@@ -99,8 +100,14 @@ const app = {
   // Chooses the interface language from the state and the system, loads its table, and sets the root's
   // language and direction.
   async applyLanguage() {
-    const language = chooseLanguage(this.state.language, bridge.languages ?? navigator.languages ?? [], navigator.language ?? '');
-    setTables(await tablesWith(language.code));
+    const choose = () => chooseLanguage(this.state.language, bridge.languages ?? navigator.languages ?? [], navigator.language ?? '');
+    const tables = await tablesWith(choose().code);
+    // Chosen again once the table is there: a later call may have changed the choice meanwhile
+    // (the last call wins whole), and a table that could not be loaded leaves English.
+    let language = choose();
+    if (!tables[language.code])
+      language = chooseLanguage('en');
+    setTables(tables);
     document.documentElement.lang = language.code;
     document.documentElement.dir = language.dir;
     document.title = lookupText('appName');
