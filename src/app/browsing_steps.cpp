@@ -180,7 +180,8 @@ void App::on_page_load(std::string_view address, LoadPhase phase)
     if (phase == LoadPhase::Finished && !key.empty()) {
         // The guide's pages carry the program's name alone: the key is the ledger's, in English,
         // and the window title is read in the interface's language.
-        m_platform.set_title(key == guide_key ? std::string(config::product_name) : key + " \xc2\xb7 " + std::string(config::product_name));
+        const std::string product(config::product_name);
+        m_platform.set_title(key == guide_key ? product : key + " \xc2\xb7 " + product);
         *m_browsing.current_site.lock() = key;
         m_browsing.visits.lock()->record(text);
     }

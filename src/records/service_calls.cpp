@@ -85,6 +85,12 @@ const char* const records_introspection_xml = R"(<node>
 
 namespace {
 
+// A reply's JSON as the text the bus carries (bad UTF-8 from a file replaced, never thrown on).
+std::string as_text(const nlohmann::ordered_json& value)
+{
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 // The arguments of one call, read in order; a missing or mistyped one ends the call.
 class Reader {
 public:
@@ -236,7 +242,7 @@ ServiceAnswer ServiceCalls::call(uint32_t uid, std::string_view method, const js
             auto site = records.add_site(pin, name, address, exact ? PageScope::ThisPageOnly : PageScope::WholeSite);
             if (!site)
                 return refused(site.error());
-            return ServiceAnswer(json::array({ site->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) }));
+            return ServiceAnswer(json::array({ as_text(*site) }));
         });
     }
     if (method == "RemoveSite") {
@@ -285,7 +291,7 @@ ServiceAnswer ServiceCalls::call(uint32_t uid, std::string_view method, const js
             auto report = records.report(pin, days);
             if (!report)
                 return refused(report.error());
-            return ServiceAnswer(json::array({ report->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) }));
+            return ServiceAnswer(json::array({ as_text(*report) }));
         });
     }
     if (method == "ClearReport") {

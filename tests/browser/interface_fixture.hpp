@@ -209,8 +209,7 @@ protected:
 
     FixtureServer m_server;
     BrowserHarness m_harness;
-    // The messages of the dialogs the page opened, the answers its confirmations get (Cancel when
-    // none is queued), and the files the next file choosers pick.
+    // The files the next file choosers pick.
     std::deque<std::string> m_files;
 };
 

@@ -1,5 +1,5 @@
 // The parent's screens in the real engine, driven as a parent would: typing into labelled fields,
-// pressing buttons by their text, answering the engine's own confirmation dialogs and file
+// pressing buttons by their text, answering the interface's confirmations and the engine's file
 // chooser.
 
 #include <filesystem>

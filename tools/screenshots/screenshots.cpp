@@ -51,6 +51,15 @@ void restart_interface(support::BrowserHarness& harness)
         std::chrono::seconds(10));
 }
 
+// Waits until the content webview has loaded `address`.
+void wait_for_content(support::BrowserHarness& harness, const std::string& address)
+{
+    support::run_until([&] {
+        const char* uri = webkit_web_view_get_uri(harness.window().content_view());
+        return uri && uri == address && !webkit_web_view_is_loading(harness.window().content_view());
+    }, std::chrono::seconds(10));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -107,10 +116,7 @@ int main(int argc, char** argv)
     std::printf("click: %s\n", harness.in_interface("const r = []; const tile = document.querySelector('.tile'); r.push(tile ? tile.textContent : 'none'); tile.click(); r.push(document.body.dataset.screen); return r;").dump().c_str());
     support::run_until([] { return false; }, std::chrono::milliseconds(1500));
     std::printf("events: %s\n", harness.in_interface("return [window.seen, document.body.dataset.screen];").dump().c_str());
-    support::run_until([&] {
-        const char* uri = webkit_web_view_get_uri(harness.window().content_view());
-        return uri && std::string(uri) == "http://kids.example/" && !webkit_web_view_is_loading(harness.window().content_view());
-    }, std::chrono::seconds(10));
+    wait_for_content(harness, "http://kids.example/");
     std::printf("screen %s, content %s\n", harness.in_interface("return document.body.dataset.screen;").dump().c_str(),
         webkit_web_view_get_uri(harness.window().content_view()));
     save_window(window, folder / "strip.png");
@@ -192,11 +198,7 @@ int main(int argc, char** argv)
     app.dispatch("set_language", { { "pin", "2468" }, { "language", "ja" } }, "ui");
     restart_interface(harness);
     harness.in_interface("nestlaneApp.openDoc('guide'); return null;");
-    support::run_until([&] {
-        const char* uri = webkit_web_view_get_uri(harness.window().content_view());
-        return uri && std::string(uri).find("/docs/guide.html") != std::string::npos
-            && !webkit_web_view_is_loading(harness.window().content_view());
-    }, std::chrono::seconds(10));
+    wait_for_content(harness, "nestlane://localhost/docs/guide.html?theme=light");
     save_window(window, folder / "strip-guide-ja.png");
     app.dispatch("navigate", { { "action", "home" } }, "ui");
 
@@ -207,11 +209,7 @@ int main(int argc, char** argv)
         harness.in_interface(std::string("localStorage.setItem('nestlane-theme', '") + theme + "'); return null;");
         restart_interface(harness);
         harness.in_interface("nestlaneApp.openDoc('guide'); return null;");
-        const std::string guide = std::string("nestlane://localhost/docs/guide.html?theme=") + theme;
-        support::run_until([&] {
-            const char* uri = webkit_web_view_get_uri(harness.window().content_view());
-            return uri && uri == guide && !webkit_web_view_is_loading(harness.window().content_view());
-        }, std::chrono::seconds(10));
+        wait_for_content(harness, std::string("nestlane://localhost/docs/guide.html?theme=") + theme);
         save_window(window, folder / (std::string("guide-") + theme + ".png"));
     }
     return 0;

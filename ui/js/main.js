@@ -97,8 +97,8 @@ const app = {
     return errorText(error, async () => (await api.getState()).lockedSeconds);
   },
 
-  // Chooses the interface language from the state and the system, loads its table, and sets the root's
-  // language and direction.
+  // Chooses the interface language from the state and the system, loads its table, and sets the
+  // root's language and direction.
   async applyLanguage() {
     const choose = () => chooseLanguage(this.state.language, bridge.languages ?? navigator.languages ?? [], navigator.language ?? '');
     const tables = await tablesWith(choose().code);
