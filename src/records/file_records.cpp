@@ -43,10 +43,15 @@ Result<std::optional<uint64_t>> FileRecords::time_left()
     return std::optional<uint64_t>(used >= *allowance ? 0 : *allowance - used);
 }
 
-Status FileRecords::verify(Store& store, const std::function<Status(Store&)>& check)
+Status FileRecords::verify(Store& store, const std::function<Status(Store&)>& check, bool& wrong_try)
 {
-    if (m_lockout_path.empty())
-        return check(store);
+    const uint32_t tries_before = store.lockout().wrong_tries;
+    auto counted_wrong = [&] { wrong_try = store.lockout().wrong_tries > tries_before; };
+    if (m_lockout_path.empty()) {
+        Status checked = check(store);
+        counted_wrong();
+        return checked;
+    }
     const auto now = m_clock.monotonic_now();
     if (nestlane::locked_seconds(store.lockout(), now) > 0)
         return fail(Error::PinLocked);
@@ -56,13 +61,7 @@ Status FileRecords::verify(Store& store, const std::function<Status(Store&)>& ch
     // no PIN is checked when that cannot be written: a caller who could make the write fail (a
     // full disk) would otherwise get every try for free, and could tell a right PIN from a wrong
     // one by whether the write was needed.
-    const PinLockout before = store.lockout();
-    PinLockout counted = before;
-    counted.wrong_tries += 1;
-    if (counted.wrong_tries >= pin_tries_before_lockout) {
-        counted.wrong_tries = 0;
-        counted.locked_until = now + pin_lockout_duration;
-    }
+    const PinLockout counted = after_wrong_pin(store.lockout(), now);
     if (!save_lockout(m_lockout_path, counted, m_clock))
         return fail(Error::SaveFailed);
     Status checked = check(store);
@@ -72,17 +71,36 @@ Status FileRecords::verify(Store& store, const std::function<Status(Store&)>& ch
         // one try, never the child gained one.
         (void)save_lockout(m_lockout_path, after, m_clock);
     }
+    counted_wrong();
     return checked;
+}
+
+void FileRecords::note_wrong_try(bool wrong_try)
+{
+    // The parent's report shows the day's wrong tries. Written at once: a wrong try is rare, and
+    // the records service keeps nothing between two calls.
+    if (!wrong_try)
+        return;
+    auto usage = m_usage.lock();
+    usage->add_wrong_pin_try(today());
+    usage->save();
 }
 
 template <typename Change>
 auto FileRecords::guarded(std::string_view pin, Change change) -> decltype(change(std::declval<Store&>()))
 {
-    auto store = m_store.lock();
-    auto verified = verify(*store, [&](Store& records) { return verify_pin(records, pin, m_clock.monotonic_now()); });
-    if (!verified)
-        return fail(verified.error());
-    return change(*store);
+    bool wrong_try = false;
+    auto outcome = [&]() -> decltype(change(std::declval<Store&>())) {
+        auto store = m_store.lock();
+        auto verified = verify(
+            *store, [&](Store& records) { return verify_pin(records, pin, m_clock.monotonic_now()); }, wrong_try);
+        if (!verified)
+            return fail(verified.error());
+        return change(*store);
+    }();
+    // The store lock is released before the ledger's is taken.
+    note_wrong_try(wrong_try);
+    return outcome;
 }
 
 Status FileRecords::set_first_pin(std::string_view pin) { return nestlane::set_first_pin(*m_store.lock(), pin); }
@@ -94,8 +112,12 @@ Status FileRecords::check_pin(std::string_view pin)
 
 Status FileRecords::change_pin(std::string_view pin, std::string_view new_pin)
 {
-    auto store = m_store.lock();
-    return verify(*store, [&](Store& records) { return nestlane::change_pin(records, pin, new_pin, m_clock.monotonic_now()); });
+    bool wrong_try = false;
+    Status outcome = verify(
+        *m_store.lock(), [&](Store& records) { return nestlane::change_pin(records, pin, new_pin, m_clock.monotonic_now()); },
+        wrong_try);
+    note_wrong_try(wrong_try);
+    return outcome;
 }
 
 Result<nlohmann::ordered_json> FileRecords::add_site(std::string_view pin, std::string_view name, std::string_view address,

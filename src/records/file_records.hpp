@@ -61,8 +61,11 @@ private:
     template <typename Change>
     auto guarded(std::string_view pin, Change change) -> decltype(change(std::declval<Store&>()));
     // Runs `check` (which checks the PIN and may change the lock-out), keeping the lock-out in
-    // its file when it lives there; the store lock is held.
-    Status verify(Store& store, const std::function<Status(Store&)>& check);
+    // its file when it lives there; the store lock is held. `wrong_try` tells whether a wrong PIN
+    // was counted.
+    Status verify(Store& store, const std::function<Status(Store&)>& check, bool& wrong_try);
+    // Counts a wrong PIN in today's ledger; the store lock must not be held.
+    void note_wrong_try(bool wrong_try);
     std::string today() const;
 
     std::filesystem::path m_lockout_path; // empty: the lock-out lives in memory

@@ -1,6 +1,7 @@
 #include "records/lockout_file.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <nlohmann/json.hpp>
 
@@ -47,11 +48,15 @@ PinLockout parse_lockout(std::string_view text, Clock::WallTime wall_now, Clock:
     if (!tries.is_number_unsigned() || !(until.is_null() || until.is_number_integer()))
         return {};
     PinLockout lockout;
-    lockout.wrong_tries = static_cast<uint32_t>(std::min<uint64_t>(tries.get<uint64_t>(), pin_tries_before_lockout - 1));
+    lockout.wrong_tries = static_cast<uint32_t>(std::min<uint64_t>(tries.get<uint64_t>(), UINT32_MAX));
     if (until.is_number_integer()) {
         const auto end = Clock::WallTime(duration_cast<Clock::WallTime::duration>(milliseconds(until.get<int64_t>())));
         if (end > wall_now) {
-            auto left = std::min<Clock::WallTime::duration>(end - wall_now, pin_lockout_duration);
+            // A lock-out in force means five wrong tries at least, whatever the count says (an
+            // earlier version set it back to zero as each lock-out began).
+            lockout.wrong_tries = std::max(lockout.wrong_tries, pin_tries_before_lockout);
+            const auto longest = pin_lockout_after(lockout.wrong_tries);
+            auto left = std::min<Clock::WallTime::duration>(end - wall_now, longest);
             if (shortened && left < end - wall_now)
                 *shortened = true;
             lockout.locked_until = monotonic_now + duration_cast<Clock::MonotonicTime::duration>(left);

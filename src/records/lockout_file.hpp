@@ -17,9 +17,9 @@ inline constexpr std::string_view lockout_file_name = "lockout.json";
 // time, the only time that means the same after a restart.
 std::string serialize_lockout(const PinLockout& lockout, Clock::WallTime wall_now, Clock::MonotonicTime monotonic_now);
 
-// A missing or invalid file is no lock-out. An end further away than one whole lock-out (the
-// clock was set back since) counts as a lock-out that has just begun, so no setting of the clock
-// keeps a parent out for longer than a minute.
+// A missing or invalid file is no lock-out. An end further away than the whole wait that the
+// count of wrong tries brings (the clock was set back since) counts as a wait that has just
+// begun, so no setting of the clock keeps a parent out for longer than that wait.
 // `shortened` (when given) tells whether the end was cut back so.
 PinLockout parse_lockout(std::string_view text, Clock::WallTime wall_now, Clock::MonotonicTime monotonic_now,
     bool* shortened = nullptr);

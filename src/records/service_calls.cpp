@@ -79,6 +79,10 @@ const char* const records_introspection_xml = R"(<node>
     <method name="RecordRefusal">
       <arg direction="in" name="key" type="s"/>
     </method>
+    <method name="Import">
+      <arg direction="in" name="settings" type="s"/>
+      <arg direction="in" name="usage" type="s"/>
+    </method>
   </interface>
 </node>
 )";
@@ -162,6 +166,11 @@ private:
     bool m_ok = true;
 };
 
+ServiceAnswer refused(std::string_view code, std::string message)
+{
+    return tl::unexpected(ServiceFailure { std::string(code), std::move(message) });
+}
+
 ServiceAnswer refused(Error error) { return tl::unexpected(ServiceFailure { std::string(error_code(error)), std::string(error_code(error)) }); }
 
 ServiceAnswer invalid(std::string_view method)
@@ -184,6 +193,45 @@ std::string settings_without_hash(const Data& data)
     if (copy.pin_hash)
         copy.pin_hash = std::string();
     return serialize_settings(copy);
+}
+
+// The records an earlier version kept in the account's home folder, handed over once by the
+// program. They were what that version trusted, so taking them gives the caller nothing it could
+// not have had before; but only while the service holds nothing for the caller (no PIN, no site),
+// so no one can replace a parent's records this way. They are read as strictly as the service's
+// own files, and the settings must hold a PIN, or the import would open the welcome screen's
+// first-PIN offer just the same.
+ServiceAnswer import_records(FileRecords& records, const std::string& settings_text, const std::string& usage_text)
+{
+    auto settings = parse_settings(settings_text);
+    if (!settings)
+        return refused(import_invalid_code, "the settings are not a valid settings file");
+    if (!settings->pin_hash || !settings->pin_hash->starts_with("$argon2"))
+        return refused(import_invalid_code, "the settings hold no PIN");
+    std::optional<UsageDays> days = UsageDays {};
+    if (!usage_text.empty())
+        days = parse_usage(usage_text);
+    if (!days)
+        return refused(import_invalid_code, "the usage is not a valid ledger");
+    {
+        auto store = records.store().lock();
+        const Data& held = store->data();
+        if (held.pin_hash || !held.sites.empty())
+            return refused(import_refused_code, "this account's records are already kept here");
+        store->data() = std::move(*settings);
+        if (!store->save()) {
+            // Nothing half done: the settings file was not replaced, and the next call reads it.
+            return refused(Error::SaveFailed);
+        }
+    }
+    // Time this account already counted here (the guide, before any PIN) is kept beside the
+    // imported days: the ledger only ever grows.
+    auto usage = records.usage().lock();
+    usage->add_all(*days);
+    usage->save();
+    if (usage->dirty())
+        return refused(Error::SaveFailed);
+    return json::array();
 }
 
 } // namespace
@@ -328,6 +376,11 @@ ServiceAnswer ServiceCalls::call(uint32_t uid, std::string_view method, const js
                 return refused(Error::SaveFailed);
             return ServiceAnswer(json::array());
         });
+    }
+    if (method == "Import") {
+        auto settings = in.text();
+        auto ledger = in.text();
+        return checked([&] { return import_records(records, settings, ledger); });
     }
     return tl::unexpected(ServiceFailure { "unknown_method", "no method " + std::string(method) });
 }

@@ -35,6 +35,13 @@ inline constexpr size_t max_ledger_keys_per_day = 1000;
 inline constexpr std::string_view ledger_overflow_key = "(other sites)";
 // No call of these methods needs more; anything larger is refused before it is read.
 inline constexpr size_t max_call_bytes = 1 << 20;
+// Except the one import of an earlier version's records, whose pictures may take more: it stays
+// below the system bus's own limit on a message (32 MiB).
+inline constexpr size_t max_import_bytes = 30 << 20;
+// The import's refusals: the service already holds records for the caller, or what was sent is
+// not a valid pair of records.
+inline constexpr std::string_view import_refused_code = "import_refused";
+inline constexpr std::string_view import_invalid_code = "import_invalid";
 
 // A refusal: the bus error's last name element is an error code of the command surface
 // ("pin_wrong"), or invalid_arguments for a call the glue should never have let through.

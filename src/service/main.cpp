@@ -121,7 +121,8 @@ void on_method_call(GDBusConnection* connection, const char* sender, const char*
             "the bus did not say who is calling");
         return;
     }
-    if (g_variant_get_size(parameters) > nestlane::max_call_bytes) {
+    const size_t limit = std::string_view(method) == "Import" ? nestlane::max_import_bytes : nestlane::max_call_bytes;
+    if (g_variant_get_size(parameters) > limit) {
         g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.LimitsExceeded", "the call is too large");
         return;
     }

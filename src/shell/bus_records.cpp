@@ -1,5 +1,6 @@
 #include "shell/bus_records.hpp"
 
+#include "records/home_records.hpp"
 #include "records/service_calls.hpp"
 
 namespace nestlane::shell {
@@ -44,6 +45,11 @@ std::string text_of(GVariant* reply)
 }
 
 } // namespace
+
+BusRecords::BusRecords(std::filesystem::path home_folder)
+    : m_home_folder(std::move(home_folder))
+{
+}
 
 BusRecords::~BusRecords()
 {
@@ -145,10 +151,36 @@ Status BusRecords::read_from_service()
         forget_settings();
         return fail(Error::RecordsUnavailable);
     }
-    auto known = m_known.lock();
-    known->data = std::move(*data);
-    known->locked_seconds = locked;
+    const bool holds_nothing = !data->pin_hash && data->sites.empty();
+    {
+        auto known = m_known.lock();
+        known->data = std::move(*data);
+        known->locked_seconds = locked;
+    }
+    // Once per run, at the first reading that reaches the service.
+    if (holds_nothing && !m_import_checked.exchange(true) && import_home_records())
+        return read_from_service();
     return {};
+}
+
+bool BusRecords::import_home_records()
+{
+    if (m_home_folder.empty())
+        return false;
+    auto found = find_home_records(m_home_folder, max_import_bytes);
+    if (!found)
+        return false;
+    auto reply = call("Import", g_variant_new("(ss)", bus_text(found->settings).c_str(), bus_text(found->usage).c_str()),
+        G_VARIANT_TYPE_UNIT);
+    // Refused (the service holds records for this account after all, or finds the files
+    // invalid): the files stay as they are, and the program starts as the service says.
+    if (!reply)
+        return false;
+    g_variant_unref(*reply);
+    // Taken: the files are never read again. A rename that fails leaves them, and the service
+    // refuses a second import, since it now holds a PIN.
+    (void)retire_home_records(m_home_folder);
+    return true;
 }
 
 void BusRecords::forget_settings()

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
+#include <filesystem>
 #include <future>
 #include <mutex>
 
@@ -16,7 +18,9 @@ namespace nestlane::shell {
 // empty and every call answers "records_unavailable": never a fallback to files.
 class BusRecords final : public Records {
 public:
-    BusRecords() = default;
+    // `home_folder`: the account's data folder, where an earlier version kept the records; they
+    // are handed to the service once when it holds nothing for the account (empty: never).
+    explicit BusRecords(std::filesystem::path home_folder = {});
     ~BusRecords() override;
 
     // Reads the records on a thread of its own (connecting to the bus, which starts the service
@@ -60,9 +64,14 @@ private:
     Result<GVariant*> call(const char* method, GVariant* parameters, const GVariantType* reply_type);
     Status change(const char* method, GVariant* parameters);
     Status read_from_service();
+    // Hands an earlier version's records in the home folder to the service when it holds none
+    // for this account; true when it took them.
+    bool import_home_records();
     GDBusConnection* connection();
     void forget_settings();
 
+    std::filesystem::path m_home_folder;
+    std::atomic<bool> m_import_checked { false };
     std::mutex m_connection_lock;
     GDBusConnection* m_connection = nullptr;
     Guarded<Known> m_known;

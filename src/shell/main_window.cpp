@@ -321,7 +321,7 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     MainThread::remember_current();
     std::unique_ptr<BusRecords> service_records;
     if (paths.records == RecordsPlace::Service) {
-        service_records = std::make_unique<BusRecords>();
+        service_records = std::make_unique<BusRecords>(paths.data_directory);
         service_records->start_reading();
     }
     register_own_scheme(webkit_web_context_get_default());

@@ -67,13 +67,32 @@ bool pin_matches(std::string_view stored, std::string_view entered)
     return argon2_verify(encoded.c_str(), entered.data(), entered.size(), type) == ARGON2_OK;
 }
 
+std::chrono::seconds pin_lockout_after(uint32_t wrong_tries)
+{
+    if (wrong_tries < pin_tries_before_lockout)
+        return std::chrono::seconds(0);
+    const size_t step = std::min<size_t>(wrong_tries - pin_tries_before_lockout, pin_lockout_steps.size() - 1);
+    return pin_lockout_steps[step];
+}
+
+PinLockout after_wrong_pin(PinLockout lockout, Clock::MonotonicTime now)
+{
+    if (lockout.wrong_tries < UINT32_MAX)
+        lockout.wrong_tries += 1;
+    const auto wait = pin_lockout_after(lockout.wrong_tries);
+    if (wait.count() > 0)
+        lockout.locked_until = now + wait;
+    return lockout;
+}
+
 uint32_t locked_seconds(const PinLockout& lockout, Clock::MonotonicTime now)
 {
     if (!lockout.locked_until || *lockout.locked_until <= now)
         return 0;
     auto left = std::chrono::duration_cast<std::chrono::seconds>(*lockout.locked_until - now);
-    // At the very instant of the lock-out the rule would read 61; a fresh lock-out reads 60.
-    auto full = static_cast<uint32_t>(pin_lockout_duration.count());
+    // At the very instant of the lock-out the rule would read one more than the wait; a fresh
+    // one-minute lock-out reads 60.
+    auto full = static_cast<uint32_t>(std::max(pin_lockout_after(lockout.wrong_tries), pin_lockout_steps.front()).count());
     return std::min(static_cast<uint32_t>(left.count()) + 1, full);
 }
 
@@ -86,15 +105,11 @@ Status verify_pin(Store& store, std::string_view entered, Clock::MonotonicTime n
     if (!stored)
         return fail(Error::PinNotSet);
     if (pin_matches(*stored, entered)) {
-        lockout.wrong_tries = 0;
+        lockout = PinLockout {};
         return {};
     }
-    lockout.wrong_tries += 1;
-    if (lockout.wrong_tries < pin_tries_before_lockout)
-        return fail(Error::PinWrong);
-    lockout.wrong_tries = 0;
-    lockout.locked_until = now + pin_lockout_duration;
-    return fail(Error::PinLocked);
+    lockout = after_wrong_pin(lockout, now);
+    return fail(locked_seconds(lockout, now) > 0 ? Error::PinLocked : Error::PinWrong);
 }
 
 namespace {

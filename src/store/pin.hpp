@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -13,7 +14,24 @@
 namespace nestlane {
 
 inline constexpr uint32_t pin_tries_before_lockout = 5;
-inline constexpr std::chrono::seconds pin_lockout_duration { 60 };
+// The wait after the 5th, 6th, 7th, 8th and every later wrong PIN in a row. A script that guesses
+// through the bus would have all four-digit PINs in a day at one minute per five tries; at four
+// hours per try after the ninth it takes years.
+inline constexpr std::array<std::chrono::seconds, 5> pin_lockout_steps {
+    std::chrono::minutes(1),
+    std::chrono::minutes(5),
+    std::chrono::minutes(15),
+    std::chrono::hours(1),
+    std::chrono::hours(4),
+};
+inline constexpr std::chrono::seconds pin_lockout_longest = pin_lockout_steps.back();
+
+// The wait that the given count of wrong PINs in a row brings: none below five, then the steps.
+std::chrono::seconds pin_lockout_after(uint32_t wrong_tries);
+
+// The lock-out after one more wrong PIN at `now`: the count goes up (it only goes back to zero
+// with a right PIN) and, from the fifth on, a wait starts.
+PinLockout after_wrong_pin(PinLockout lockout, Clock::MonotonicTime now);
 
 // Argon2id as the PIN hash: memory-hard, so a copied settings file does not give the PIN away
 // to a quick search over the 111 million possible PINs.
@@ -42,11 +60,14 @@ Result<std::string> hash_pin(std::string_view pin, const RandomSource& random = 
 bool pin_matches(std::string_view stored, std::string_view entered);
 
 // Seconds left of a PIN lock-out: 0 when none is in force, otherwise the whole seconds left
-// rounded down plus one, so its last fraction of a second reads 1 and a fresh one reads 60.
+// rounded down plus one, so its last fraction of a second reads 1 and a fresh one-minute wait
+// reads 60 (never more than the wait itself).
 uint32_t locked_seconds(const PinLockout& lockout, Clock::MonotonicTime now);
 
-// The check every parent command runs first: "pin_locked", "pin_not_set" or "pin_wrong". Five
-// wrong entries in a row lock every check for a minute; the fifth already answers "pin_locked".
+// The check every parent command runs first: "pin_locked", "pin_not_set" or "pin_wrong". From the
+// fifth wrong entry in a row on, each one locks every check for a while (pin_lockout_steps) and
+// already answers "pin_locked"; a check refused during a lock-out counts nothing. A right PIN
+// ends the count.
 Status verify_pin(Store& store, std::string_view entered, Clock::MonotonicTime now);
 
 // "pin_already_set", then the errors of hash_pin; then the save ("save_failed", the PIN stays set

@@ -58,6 +58,9 @@ ordered_json report_to_json(const UsageReport& report)
         ordered_json entry = ordered_json::object();
         entry["date"] = day.date;
         entry["seconds"] = day.seconds;
+        // Only on a day with any: a day without keeps the reply's earlier form.
+        if (day.wrong_pin_tries > 0)
+            entry["wrongPinTries"] = day.wrong_pin_tries;
         days.push_back(std::move(entry));
     }
     ordered_json sites = ordered_json::array();
@@ -103,6 +106,30 @@ void Usage::add_blocked(std::string_view date, std::string_view domain)
     count = saturating_add(count, uint32_t { 1 });
 }
 
+void Usage::add_wrong_pin_try(std::string_view date)
+{
+    m_dirty = true;
+    uint32_t& count = entry_for(m_days, date).wrong_pin_tries;
+    count = saturating_add(count, uint32_t { 1 });
+}
+
+void Usage::add_all(const UsageDays& other)
+{
+    for (const auto& [date, day] : other) {
+        m_dirty = true;
+        DayUsage& into = entry_for(m_days, date);
+        for (const auto& [domain, seconds] : day.seconds) {
+            uint64_t& total = entry_for(into.seconds, domain);
+            total = saturating_add(total, seconds);
+        }
+        for (const auto& [domain, count] : day.blocked) {
+            uint32_t& total = entry_for(into.blocked, domain);
+            total = saturating_add(total, count);
+        }
+        into.wrong_pin_tries = saturating_add(into.wrong_pin_tries, day.wrong_pin_tries);
+    }
+}
+
 uint64_t Usage::seconds_on(std::string_view date) const
 {
     auto found = m_days.find(date);
@@ -124,11 +151,11 @@ UsageReport Usage::report(int64_t days_wanted, std::chrono::year_month_day today
         std::string date = date_key(year_month_day(last - std::chrono::days(back)));
         auto found = m_days.find(date);
         if (found == m_days.end()) {
-            report.days.push_back(DayTotal { std::move(date), 0 });
+            report.days.push_back(DayTotal { std::move(date), 0, 0 });
             continue;
         }
         const DayUsage& day = found->second;
-        report.days.push_back(DayTotal { std::move(date), day_seconds(day) });
+        report.days.push_back(DayTotal { std::move(date), day_seconds(day), day.wrong_pin_tries });
         for (const auto& [domain, seconds] : day.seconds) {
             uint64_t& total = site_seconds[domain];
             total = saturating_add(total, seconds);

@@ -25,6 +25,8 @@ inline constexpr size_t max_usage_days = 30;
 struct DayUsage {
     std::map<std::string, uint64_t, std::less<>> seconds;
     std::map<std::string, uint32_t, std::less<>> blocked;
+    // Wrong PINs typed that day (of the parent's prompt, or of anyone trying).
+    uint32_t wrong_pin_tries = 0;
 
     bool operator==(const DayUsage&) const = default;
 };
@@ -35,6 +37,7 @@ using UsageDays = std::map<std::string, DayUsage, std::less<>>;
 struct DayTotal {
     std::string date;
     uint64_t seconds = 0;
+    uint32_t wrong_pin_tries = 0;
 
     bool operator==(const DayTotal&) const = default;
 };
@@ -49,11 +52,12 @@ struct UsageReport {
 };
 
 // {"days":[{"date":..,"seconds":..},..],"sites":[[key,seconds],..],"blocked":[[key,count],..]},
-// members in that order.
+// members in that order; a day with wrong PIN tries has "wrongPinTries":N after its seconds.
 nlohmann::ordered_json report_to_json(const UsageReport& report);
 
 // The file form: compact JSON, days in ascending key order, each day as
-// {"seconds":{...},"blocked":{...}} with ascending inner keys.
+// {"seconds":{...},"blocked":{...}} with ascending inner keys, and "wrong_pin_tries":N after them
+// on a day that has any (a member that earlier versions ignore).
 std::string serialize_usage(const UsageDays& days);
 // Reads a ledger file; nullopt when the text is not a valid ledger (usage_file.cpp lists the rules).
 std::optional<UsageDays> parse_usage(std::string_view text);
@@ -78,6 +82,9 @@ public:
     // ledger dirty. Counts stop at the largest value of their width instead of wrapping round.
     void add_seconds(std::string_view date, std::string_view domain, uint64_t seconds);
     void add_blocked(std::string_view date, std::string_view domain);
+    void add_wrong_pin_try(std::string_view date);
+    // Adds every count of `other` to this ledger's (days, sites and wrong tries alike).
+    void add_all(const UsageDays& other);
 
     // The sum of the day's seconds; 0 for a day without records.
     uint64_t seconds_on(std::string_view date) const;

@@ -19,6 +19,7 @@ namespace {
 //   empty); members with other names are ignored whatever they hold, and nothing inside them is
 //   looked at; a member named twice inside one day, ignored ones included, makes the file
 //   invalid, because a day is a record whose fields must be unambiguous;
+// - inside a day, "wrong_pin_tries" is a count of 32 bits and may be missing (read as zero);
 // - inside "seconds" or "blocked", a domain key named twice keeps the later count, the same rule
 //   as for the date keys of the top-level map; both counts must still be valid;
 // - a count is a JSON integer, not negative, that fits 64 bits (seconds) or 32 bits (refusals);
@@ -42,7 +43,7 @@ public:
     {
         if (m_skip_depth > 0 || m_next == Next::Ignored)
             return scalar();
-        if (m_next != Next::Count || value != 0)
+        if ((m_next != Next::Count && m_next != Next::WrongTries) || value != 0)
             return false;
         return store_count(0);
     }
@@ -51,7 +52,7 @@ public:
     {
         if (m_skip_depth > 0 || m_next == Next::Ignored)
             return scalar();
-        if (m_next != Next::Count)
+        if (m_next != Next::Count && m_next != Next::WrongTries)
             return false;
         return store_count(value);
     }
@@ -124,7 +125,10 @@ public:
         case Level::Day:
             if (!m_day_members.insert(name).second)
                 return false;
-            m_next = name == "seconds" ? Next::Seconds : name == "blocked" ? Next::Blocked : Next::Ignored;
+            m_next = name == "seconds"   ? Next::Seconds
+                : name == "blocked"      ? Next::Blocked
+                : name == "wrong_pin_tries" ? Next::WrongTries
+                                         : Next::Ignored;
             return true;
         case Level::Counts:
             m_domain = std::move(name);
@@ -144,7 +148,7 @@ private:
     // Where the parser is: inside the top-level object, a day, or a map of counts.
     enum class Level { Start, Ledger, Day, Counts, Done };
     // What the next value must be.
-    enum class Next { Ledger, Day, Seconds, Blocked, Ignored, Count, Nothing };
+    enum class Next { Ledger, Day, Seconds, Blocked, WrongTries, Ignored, Count, Nothing };
 
     // A scalar value: accepted only inside an ignored member, or as the ignored member itself.
     bool scalar()
@@ -170,6 +174,13 @@ private:
 
     bool store_count(uint64_t value)
     {
+        if (m_next == Next::WrongTries) {
+            m_next = Next::Nothing;
+            if (value > std::numeric_limits<uint32_t>::max())
+                return false;
+            m_day.wrong_pin_tries = static_cast<uint32_t>(value);
+            return true;
+        }
         m_next = Next::Nothing;
         if (m_counting == Next::Seconds) {
             m_day.seconds.insert_or_assign(std::move(m_domain), value);
@@ -232,6 +243,8 @@ std::string serialize_usage(const UsageDays& days)
         append_counts(out, day.seconds);
         out += ",\"blocked\":";
         append_counts(out, day.blocked);
+        if (day.wrong_pin_tries > 0)
+            out += ",\"wrong_pin_tries\":" + std::to_string(day.wrong_pin_tries);
         out += '}';
     }
     out += '}';

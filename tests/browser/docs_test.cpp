@@ -215,6 +215,23 @@ TEST_F(Docs, NarrowWindowShowsTheMenuAndNeverScrollsSideways)
 }
 
 // Every number the pages state about the program's behaviour is the program's own.
+// The PIN prompt's waits as the guide words them, from the program's own steps.
+static std::string lockout_steps_in_words()
+{
+    std::string out;
+    for (size_t step = 0; step < pin_lockout_steps.size(); ++step) {
+        const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(pin_lockout_steps[step]).count();
+        const bool hours = minutes % 60 == 0;
+        const auto count = hours ? minutes / 60 : minutes;
+        std::string words = std::to_string(count) + (hours ? " hour" : " minute") + (count == 1 ? "" : "s");
+        if (step + 1 == pin_lockout_steps.size())
+            out += "then " + words + " each time";
+        else
+            out += words + ", ";
+    }
+    return out;
+}
+
 TEST_F(Docs, StatedNumbersAreTheProgramsOwn)
 {
     // What the interface offers a parent: the limit menu, the extra-time buttons (shown while a
@@ -247,7 +264,7 @@ TEST_F(Docs, StatedNumbersAreTheProgramsOwn)
         { "pin-min", pin_min },
         { "pin-max", pin_max },
         { "pin-tries", std::to_string(pin_tries_before_lockout) },
-        { "pin-lockout-seconds", std::to_string(pin_lockout_duration.count()) },
+        { "pin-lockout-steps", lockout_steps_in_words() },
         { "max-sites", std::to_string(max_sites) },
     };
     for (const auto& [name, value] : offered.items())

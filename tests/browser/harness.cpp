@@ -52,8 +52,14 @@ nlohmann::ordered_json evaluate(WebKitWebView* view, const std::string& body)
 }
 
 BrowserHarness::BrowserHarness(shell::RecordsPlace records)
+    : BrowserHarness(records, [](const std::filesystem::path&) { })
+{
+}
+
+BrowserHarness::BrowserHarness(shell::RecordsPlace records, const std::function<void(const std::filesystem::path& data)>& prepare)
     : m_data(m_home / "data")
 {
+    prepare(m_data);
     m_window = shell::MainWindow::create({ m_data, m_home / "cache", records }, m_clock);
     gtk_window_present(m_window->window());
     bool loaded = run_until([&] {

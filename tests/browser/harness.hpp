@@ -27,6 +27,9 @@ nlohmann::ordered_json evaluate(WebKitWebView* view, const std::string& body);
 class BrowserHarness {
 public:
     explicit BrowserHarness(shell::RecordsPlace records = shell::RecordsPlace::DataDirectory);
+    // `prepare` puts files into the data directory before the window is built (records an
+    // earlier version left, say).
+    BrowserHarness(shell::RecordsPlace records, const std::function<void(const std::filesystem::path& data)>& prepare);
     ~BrowserHarness();
 
     shell::MainWindow& window() { return *m_window; }

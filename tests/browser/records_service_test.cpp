@@ -6,6 +6,10 @@
 #include "fixture_server.hpp"
 #include "harness.hpp"
 #include "records_bus.hpp"
+#include "store/pin.hpp"
+#include "store/settings.hpp"
+#include "usage/date_key.hpp"
+#include "usage/usage.hpp"
 
 namespace nestlane::testing {
 namespace {
@@ -146,6 +150,70 @@ TEST(RecordsServiceWindow, KeepsTheListWithTheServiceAndOpensNothingWithoutIt)
         ASSERT_TRUE(child.press("Continue"));
         ASSERT_TRUE(child.wait_for_screen("home"));
         EXPECT_EQ(child.tiles(), ordered_json::array({ "Kids" }));
+    }
+}
+
+// An upgrade from a copy that kept its records in the home folder: the first start hands them to
+// the service (no welcome screen, no new PIN for whoever sits there), renames the files, and a
+// later start with the old files put back imports nothing again.
+TEST(RecordsServiceWindow, AnEarlierVersionsHomeRecordsBecomeTheServicesOnce)
+{
+    RecordsBus bus;
+    Data old;
+    old.sites.push_back(Site { "Kids", "http://kids.example/", "kids.example", std::nullopt, false });
+    old.pin_hash = *hash_pin("2468");
+    old.daily_limit = 90;
+    const std::string settings = serialize_settings(old);
+    // A week of use, ending today.
+    UsageDays week;
+    const auto today = std::chrono::sys_days(local_date(SystemClock().wall_now()));
+    for (int back = 0; back < 7; ++back)
+        week[date_key(std::chrono::year_month_day(today - std::chrono::days(back)))].seconds["kids.example"] = 600;
+    const std::string usage = serialize_usage(week);
+    auto put_back = [&](const std::filesystem::path& data) {
+        std::filesystem::create_directories(data);
+        write_file(data / "nestlane.json", settings);
+        write_file(data / "usage.json", usage);
+    };
+    auto week_seconds = [](BrowserHarness& harness) {
+        const Reply report = harness.app().dispatch("get_report", { { "pin", "2468" }, { "days", 7 } }, "ui");
+        uint64_t total = 0;
+        if (report)
+            for (const auto& day : (*report)["days"])
+                total += day["seconds"].get<uint64_t>();
+        return total;
+    };
+    {
+        BrowserHarness first(shell::RecordsPlace::Service, put_back);
+        Person parent(first);
+        // The intro of a copy with a PIN ("Continue"), never the first start's.
+        ASSERT_TRUE(parent.wait_for_screen("intro"));
+        EXPECT_FALSE(parent.press("Get started"));
+        ASSERT_TRUE(parent.press("Continue"));
+        ASSERT_TRUE(parent.wait_for_screen("home"));
+        EXPECT_EQ(parent.tiles(), ordered_json::array({ "Kids" }));
+        EXPECT_EQ(first.app().dispatch("check_pin", { { "pin", "2468" } }, "ui"), ordered_json(nullptr));
+        EXPECT_EQ(week_seconds(first), 7u * 600);
+        // The old files are renamed, never read again; the service holds the records now.
+        const auto& data = first.data_directory();
+        EXPECT_FALSE(std::filesystem::exists(data / "nestlane.json"));
+        EXPECT_FALSE(std::filesystem::exists(data / "usage.json"));
+        EXPECT_EQ(read_file(data / "nestlane.json.moved"), settings);
+        EXPECT_EQ(read_file(data / "usage.json.moved"), usage);
+        EXPECT_TRUE(std::filesystem::exists(bus.records()));
+    }
+    {
+        // Fresh copies of the old files put back: nothing is imported again (the week is not
+        // counted twice), and the files stay where they are.
+        BrowserHarness second(shell::RecordsPlace::Service, put_back);
+        Person child(second);
+        ASSERT_TRUE(child.wait_for_screen("intro"));
+        ASSERT_TRUE(child.press("Continue"));
+        ASSERT_TRUE(child.wait_for_screen("home"));
+        EXPECT_EQ(child.tiles(), ordered_json::array({ "Kids" }));
+        EXPECT_EQ(week_seconds(second), 7u * 600);
+        EXPECT_TRUE(std::filesystem::exists(second.data_directory() / "nestlane.json"));
+        EXPECT_FALSE(std::filesystem::exists(second.data_directory() / "nestlane.json.moved"));
     }
 }
 

@@ -108,6 +108,106 @@ TEST_F(ServiceCallsTest, TheLockOutOutlivesRestartsAndEndsAfterAMinute)
     EXPECT_EQ(locked_seconds(parent_a), 0u);
 }
 
+// Every wrong PIN from the fifth on waits longer, each try to a service started afresh, and the
+// parent's report counts them by day.
+TEST_F(ServiceCallsTest, TheWaitRisesWithEachWrongPinAcrossRestarts)
+{
+    ASSERT_TRUE(call(parent_a, "SetFirstPin", { "1111" }));
+    for (int attempt = 1; attempt <= 4; ++attempt)
+        EXPECT_EQ(outcome(call(parent_a, "CheckPin", { "9999" })), "pin_wrong") << attempt;
+    const std::pair<int, uint32_t> waits[] = { { 5, 60 }, { 6, 300 }, { 7, 900 }, { 8, 3600 }, { 9, 14400 }, { 10, 14400 },
+        { 11, 14400 }, { 12, 14400 } };
+    for (const auto& [attempt, wait] : waits) {
+        SCOPED_TRACE("wrong PIN " + std::to_string(attempt));
+        EXPECT_EQ(outcome(call(parent_a, "CheckPin", { "9999" })), "pin_locked");
+        EXPECT_EQ(locked_seconds(parent_a), wait);
+        clock.advance(std::chrono::seconds(wait - 1));
+        EXPECT_EQ(outcome(call(parent_a, "CheckPin", { "1111" })), "pin_locked");
+        EXPECT_EQ(locked_seconds(parent_a), 2u) << "a second left reads as two: whole seconds plus one";
+        clock.advance(std::chrono::seconds(1));
+    }
+    // The report shows the twelve wrong PINs (not the refused tries during the waits) on the
+    // days they were typed; the right PIN then starts the count again.
+    auto report = json::parse(call(parent_a, "GetReport", { "1111", 7 })->at(0).get<std::string>());
+    uint64_t counted = 0;
+    for (const json& day : report["days"])
+        counted += day.value("wrongPinTries", uint64_t { 0 });
+    EXPECT_EQ(counted, 12u);
+    for (int attempt = 1; attempt <= 4; ++attempt)
+        EXPECT_EQ(outcome(call(parent_a, "CheckPin", { "9999" })), "pin_wrong") << attempt;
+    EXPECT_EQ(outcome(call(parent_a, "CheckPin", { "9999" })), "pin_locked");
+    EXPECT_EQ(locked_seconds(parent_a), 60u);
+    EXPECT_EQ(outcome(call(parent_a, "ClearReport", { "1111" })), "pin_locked");
+    clock.advance(std::chrono::seconds(60));
+    ASSERT_TRUE(call(parent_a, "ClearReport", { "1111" }));
+    report = json::parse(call(parent_a, "GetReport", { "1111", 7 })->at(0).get<std::string>());
+    for (const json& day : report["days"])
+        EXPECT_FALSE(day.contains("wrongPinTries")) << day;
+}
+
+// A clock set back (or a lock-out file from before the rising waits) never keeps a parent out for
+// longer than the wait the count brings.
+TEST_F(ServiceCallsTest, AClockSetBackCannotLengthenTheWait)
+{
+    ASSERT_TRUE(call(parent_a, "SetFirstPin", { "1111" }));
+    const auto path = account_folder(root.path(), parent_a) / lockout_file_name;
+    struct Case {
+        const char* file;
+        uint32_t wait;
+    };
+    for (const Case& kept : { Case { R"({"wrong_tries":9,"locked_until":99999999999999})", 14400 },
+             Case { R"({"wrong_tries":6,"locked_until":99999999999999})", 300 },
+             Case { R"({"wrong_tries":0,"locked_until":99999999999999})", 60 } }) {
+        SCOPED_TRACE(kept.file);
+        testing::write_file(path, kept.file);
+        EXPECT_EQ(locked_seconds(parent_a), kept.wait);
+        // Cut back once and written so: later readings count down from there.
+        clock.advance(std::chrono::seconds(kept.wait / 2));
+        EXPECT_EQ(locked_seconds(parent_a), kept.wait - kept.wait / 2 + 1);
+        clock.advance(std::chrono::seconds(kept.wait));
+        EXPECT_EQ(locked_seconds(parent_a), 0u);
+    }
+    // The count read from the old file is at least five: the next wrong PIN waits five minutes.
+    EXPECT_EQ(outcome(call(parent_a, "CheckPin", { "9999" })), "pin_locked");
+    EXPECT_EQ(locked_seconds(parent_a), 300u);
+}
+
+// An earlier version's records, handed over from the home folder: taken only into an account
+// that holds nothing yet, checked as strictly as the service's own files, and merged with the
+// time the account already counted here.
+TEST_F(ServiceCallsTest, AnEarlierVersionsRecordsAreTakenOnceIntoAnEmptyAccount)
+{
+    ASSERT_TRUE(call(child_b, "SetFirstPin", { "2222" }));
+    const std::string kept = testing::read_file(account_folder(root.path(), child_b) / "nestlane.json");
+    const std::string usage = R"({"2024-01-01":{"seconds":{"kids.example":600},"blocked":{},"wrong_pin_tries":2}})";
+    struct Refused {
+        const char* what;
+        std::string settings;
+        std::string usage;
+        const char* code;
+    };
+    for (const Refused& refused : {
+             Refused { "not a settings file", "{\"sites\":", "", "import_invalid" },
+             Refused { "no PIN", R"({"sites":[]})", "", "import_invalid" },
+             Refused { "a PIN that is no hash", R"({"sites":[],"pin_hash":"1234"})", "", "import_invalid" },
+             Refused { "not a ledger", kept, R"({"2024-01-01":{"seconds":{"a":-1}}})", "import_invalid" },
+         }) {
+        EXPECT_EQ(outcome(call(parent_a, "Import", { refused.settings, refused.usage })), refused.code) << refused.what;
+    }
+    EXPECT_EQ(settings(parent_a)["pin_hash"], nullptr) << "a refused import changes nothing";
+    ASSERT_TRUE(call(parent_a, "AddSeconds", { "Nestlane guide", 30u }));
+    ASSERT_TRUE(call(parent_a, "Import", { kept, usage }));
+    EXPECT_TRUE(call(parent_a, "CheckPin", { "2222" }));
+    const std::string ledger = testing::read_file(account_folder(root.path(), parent_a) / "usage.json");
+    EXPECT_NE(ledger.find(R"("kids.example":600)"), std::string::npos) << ledger;
+    EXPECT_NE(ledger.find(R"("wrong_pin_tries":2)"), std::string::npos) << ledger;
+    EXPECT_NE(ledger.find(R"("Nestlane guide":30)"), std::string::npos) << ledger;
+    // Once the account holds a PIN (or a site), no import replaces it.
+    EXPECT_EQ(outcome(call(parent_a, "Import", { kept, "" })), "import_refused");
+    EXPECT_EQ(outcome(call(child_b, "Import", { kept, "" })), "import_refused");
+    EXPECT_EQ(outcome(call(parent_a, "Import", { kept })), "invalid_arguments");
+}
+
 TEST_F(ServiceCallsTest, TheLedgerOnlyGrowsAndOnlyInSmallSteps)
 {
     ASSERT_TRUE(call(parent_a, "SetFirstPin", { "1111" }));

@@ -129,6 +129,20 @@ expect "locked after a restart" "Error.pin_locked" "$(call "$parent" CheckPin 11
 expect "seconds left of the lock-out" "uint32 [1-6][0-9]*)" "$(call "$parent" GetSettings)"
 echo "ok: the lock-out outlives restarts of the service"
 
+# A script that goes on guessing: after the ninth wrong PIN in a row it waits four hours, and a
+# restart of the service does not shorten that. (The first waits are set down in the lock-out
+# file, as root, as if they had passed: eight wrong tries, none in force.)
+printf '{"wrong_tries":8,"locked_until":null}' >"$dir/records/$parent_uid/lockout.json"
+expect "the ninth wrong PIN" "Error.pin_locked" "$(call "$parent" CheckPin 9999)"
+expect "four hours to wait" "uint32 14[34][0-9][0-9])" "$(call "$parent" GetSettings)"
+restart_service
+expect "still four hours after a restart" "uint32 14[34][0-9][0-9])" "$(call "$parent" GetSettings)"
+expect "the right PIN waits too" "Error.pin_locked" "$(call "$parent" CheckPin 1111)"
+grep -q '"wrong_tries":9' "$dir/records/$parent_uid/lockout.json" || fail "the count: $(cat "$dir/records/$parent_uid/lockout.json")"
+printf '{"wrong_tries":9,"locked_until":null}' >"$dir/records/$parent_uid/lockout.json"
+expect "the right PIN ends the count" "^()$" "$(call "$parent" CheckPin 1111)"
+echo "ok: the ninth wrong PIN waits four hours, across a restart"
+
 # Seconds: only added, in small steps.
 expect "add seconds" "^()$" "$(call "$parent" AddSeconds kids.example 10)"
 expect "too many at once" "InvalidArgs" "$(call "$parent" AddSeconds kids.example 4294967295)"
@@ -147,9 +161,25 @@ done < <(find "$dir/records" -mindepth 1)
 runuser -u "$parent" -- cat "$dir/records/$parent_uid/nestlane.json" >/dev/null 2>&1 && fail "the account read its own records file"
 echo "ok: the records are root's alone"
 
+# The parent's settings file as an earlier version kept it at home (PIN 1111, kids.example).
+old_settings=$(cat "$dir/records/$parent_uid/nestlane.json")
+
 # The administrator's reset empties one account, and only that one.
 "$service" --records-dir "$dir/records" --reset "$parent" >/dev/null || fail "the reset failed"
 expect "after the reset" '"pin_hash": null' "$(call "$parent" GetSettings)"
 expect "the other account after the reset" "games.example" "$(call "$other" GetSettings)"
 if "$service" --records-dir "$dir/records" --reset no-such-account-here 2>/dev/null; then fail "reset of an unknown account"; fi
 echo "ok: the reset"
+
+# An earlier version's records, handed over once: taken while the service holds nothing for the
+# account, refused once it holds a PIN, and refused when they are not valid records.
+expect "invalid settings" "Error.import_invalid" "$(call "$parent" Import '{"sites":' '')"
+expect "settings without a PIN" "Error.import_invalid" "$(call "$parent" Import '{"sites":[]}' '')"
+expect "the import" "^()$" "$(call "$parent" Import "$old_settings" "{\"2026-12-01\":{\"seconds\":{\"kids.example\":600},\"blocked\":{}}}")"
+expect "the imported list" "kids.example" "$(call "$parent" GetSettings)"
+expect "the imported PIN" "^()$" "$(call "$parent" CheckPin 1111)"
+grep -q '"kids.example":600' "$dir/records/$parent_uid/usage.json" || fail "the imported ledger"
+expect "a second import" "Error.import_refused" "$(call "$parent" Import "$old_settings" '')"
+expect "an import over the other account's records" "Error.import_refused" "$(call "$other" Import "$old_settings" '')"
+expect "the other account keeps its list" "games.example" "$(call "$other" GetSettings)"
+echo "ok: an earlier version's records are taken once, and only into an empty account"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <utility>
+#include <vector>
 
 #include "outcome.hpp"
 #include "store/pin.hpp"
@@ -117,6 +119,36 @@ TEST_F(PinStoreTest, FifthWrongEntryLocksForAMinute)
         EXPECT_EQ(verify("9999"), "pin_wrong");
 }
 
+// The waits from the fifth wrong entry in a row on, in seconds.
+const std::vector<std::pair<uint32_t, uint32_t>> rising_waits = {
+    { 5, 60 }, { 6, 300 }, { 7, 900 }, { 8, 3600 }, { 9, 14400 }, { 10, 14400 }, { 11, 14400 }, { 12, 14400 },
+};
+
+TEST_F(PinStoreTest, EachWrongEntryFromTheFifthOnWaitsLonger)
+{
+    ASSERT_EQ(outcome(set_first_pin(store, "1234")), "ok");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(verify("0000"), "pin_wrong");
+    for (const auto& [attempt, wait] : rising_waits) {
+        SCOPED_TRACE("wrong entry " + std::to_string(attempt));
+        EXPECT_EQ(verify("0000"), "pin_locked");
+        EXPECT_EQ(store.lockout().wrong_tries, attempt);
+        EXPECT_EQ(locked_seconds(store.lockout(), clock.monotonic_now()), wait);
+        // Tries during the wait are refused and count nothing, the right PIN included.
+        clock.advance(seconds(wait - 1));
+        EXPECT_EQ(verify("1234"), "pin_locked");
+        EXPECT_EQ(verify("0000"), "pin_locked");
+        EXPECT_EQ(store.lockout().wrong_tries, attempt);
+        clock.advance(seconds(1));
+    }
+    // Only the right PIN starts the count again: the fifth wrong one after it waits a minute.
+    EXPECT_EQ(verify("1234"), "ok");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(verify("0000"), "pin_wrong");
+    EXPECT_EQ(verify("0000"), "pin_locked");
+    EXPECT_EQ(locked_seconds(store.lockout(), clock.monotonic_now()), 60u);
+}
+
 TEST_F(PinStoreTest, ARightEntryResetsTheCount)
 {
     ASSERT_EQ(outcome(set_first_pin(store, "1234")), "ok");
@@ -142,7 +174,9 @@ TEST_F(PinStoreTest, ABrokenStoredHashCountsEveryEntryAsWrong)
     EXPECT_EQ(verify("1234"), "pin_locked");
     store.data().pin_hash = "";
     clock.advance(seconds(60));
-    EXPECT_EQ(verify(""), "pin_wrong");
+    // The sixth wrong entry in a row: even an empty stored hash matches nothing.
+    EXPECT_EQ(verify(""), "pin_locked");
+    EXPECT_EQ(store.lockout().wrong_tries, 6u);
 }
 
 TEST_F(PinStoreTest, SetFirstPin)

@@ -95,3 +95,34 @@ test('durations in whole minutes and hours', () => {
   for (const [seconds, text] of cases)
     assert.equal(formatDuration(seconds), text, String(seconds));
 });
+
+test('a PIN lock-out names seconds under a minute, then whole minutes and hours, never less than is left', async () => {
+  const { lockoutText } = await import('../../ui/js/texts.js');
+  chooseLanguage('en');
+  const cases = [
+    [1, 'Too many tries. Please wait 1 second.'],
+    [59, 'Too many tries. Please wait 59 seconds.'],
+    [60, 'Too many tries. Please wait 1 minute.'],
+    [61, 'Too many tries. Please wait 2 minutes.'],
+    [300, 'Too many tries. Please wait 5 minutes.'],
+    [3599, 'Too many tries. Please wait 1 hour.'],
+    [3601, 'Too many tries. Please wait 1 hour and 1 minute.'],
+    [7140, 'Too many tries. Please wait 1 hour and 59 minutes.'],
+    [14399, 'Too many tries. Please wait 4 hours.'],
+    [14400, 'Too many tries. Please wait 4 hours.'],
+  ];
+  for (const [seconds, text] of cases)
+    assert.equal(lockoutText(seconds), text, String(seconds));
+  // The lock-out read from the core goes through the same words.
+  assert.equal(await errorText('pin_locked', async () => 14400), 'Too many tries. Please wait 4 hours.');
+  // Every language fills in its own units, with no placeholder left over.
+  for (const code of languageCodes) {
+    chooseLanguage(code);
+    for (const seconds of [60, 300, 3660, 14400]) {
+      const text = lockoutText(seconds);
+      assert.doesNotMatch(text, /[{}]/, `${code} ${seconds}: ${text}`);
+      assert.notEqual(text, lookupText('error_pin_locked', { seconds: 1 }), `${code} ${seconds}`);
+    }
+  }
+  chooseLanguage('en');
+});

@@ -4,7 +4,7 @@
 
 import { languageCodes, lookupText as t, formatDuration, currentLanguage } from './texts.js';
 import { skinTable } from './look.js';
-import { barHeights, platformOf, pointsIntoPage, siteKey, weekdayName } from './sites.js';
+import { barHeights, platformOf, pointsIntoPage, siteKey, weekdayName, dayName } from './sites.js';
 import { brandFooter, brandMark, confirmChoice, domainLine, domainText, el, errorLine, icon, siteBadge, statusLine } from './view.js';
 
 // The program's public web address, which "Copy link" writes.
@@ -563,6 +563,20 @@ export function manage(app, screen) {
     footer(app));
 }
 
+// The days on which a wrong PIN was typed, shown only when there were any: a parent should know
+// that someone tried, without an alarm.
+function pinTriesCard(days, language) {
+  const tried = days.filter((day) => Number(day.wrongPinTries) > 0);
+  if (!tried.length)
+    return null;
+  return el('section', { class: 'card', 'aria-labelledby': 'report-pin-tries' },
+    el('h2', { id: 'report-pin-tries', text: t('reportPinTries') }),
+    el('p', { class: 'muted', text: t('reportPinTriesText') }),
+    el('ul', { class: 'report-list' }, tried.map((day) =>
+      el('li', {}, el('span', { class: 'grow', text: dayName(day.date, language) }),
+        el('strong', { text: t('pinTriesCount', { n: Number(day.wrongPinTries) }) })))));
+}
+
 export function report(app, screen) {
   const { days = [], sites = [], blocked = [] } = screen.report ?? {};
   const language = currentLanguage();
@@ -594,6 +608,7 @@ export function report(app, screen) {
         el('li', {}, el('span', { class: 'grow' }, domainText(host)), el('span', { class: 'muted', text: t('blockedTimes', { n: count }) }),
           el('button', { type: 'button', class: 'small link', onclick: () => app.showScreen({ name: 'manage', pin: screen.pin, address: host }) },
             t('addThis'))))) : none()),
+    pinTriesCard(days, language),
     el('div', { class: 'start-row' },
       el('button', { type: 'button', class: 'secondary', 'data-focus-key': 'report-clear', onclick: async () => {
         if (!await confirmChoice(t('reportClearConfirm'), t('reportClear')))

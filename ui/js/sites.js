@@ -58,9 +58,18 @@ export function barHeights(days) {
 // The short weekday name of a "2026-10-12" date in a language, read as noon local time of that
 // day (so that no time zone moves it to a neighbouring day).
 export function weekdayName(date, language) {
+  return formatDateKey(date, language, { weekday: 'short' });
+}
+
+// A date key as the language writes a day in full ("Tuesday, 15 December").
+export function dayName(date, language) {
+  return formatDateKey(date, language, { weekday: 'long', day: 'numeric', month: 'long' });
+}
+
+function formatDateKey(date, language, options) {
   const [year, month, day] = String(date).split('-').map(Number);
   const noon = new Date(year, (month || 1) - 1, day || 1, 12);
   if (Number.isNaN(noon.getTime()))
     return '';
-  return new Intl.DateTimeFormat(language, { weekday: 'short' }).format(noon);
+  return new Intl.DateTimeFormat(language, options).format(noon);
 }

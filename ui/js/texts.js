@@ -65,11 +65,29 @@ export async function errorText(error, lockedSeconds) {
     } catch {
       seconds = 0;
     }
-    return lookupText('error_pin_locked', { seconds: Math.max(Number(seconds) || 0, 1) });
+    return lockoutText(Math.max(Number(seconds) || 0, 1));
   }
   const key = 'error_' + code;
   const text = lookupText(key);
   return text === key ? lookupText('error_unknown') : text;
+}
+
+// How long the PIN prompt waits: seconds under a minute, otherwise whole minutes rounded up (a
+// wait never reads shorter than it is) in hours and minutes.
+export function lockoutText(seconds) {
+  if (seconds < 60)
+    return lookupText('error_pin_locked', { seconds });
+  const minutes = Math.ceil(seconds / 60);
+  const hours = Math.floor(minutes / 60);
+  const rest = minutes % 60;
+  let time;
+  if (hours === 0)
+    time = lookupText('waitMinutes', { m: rest });
+  else if (rest === 0)
+    time = lookupText('waitHours', { h: hours });
+  else
+    time = lookupText('waitHoursMinutes', { hours: lookupText('waitHours', { h: hours }), minutes: lookupText('waitMinutes', { m: rest }) });
+  return lookupText('error_pin_locked_wait', { time });
 }
 
 // A duration in whole minutes and hours, as the time pill and the report show it.
