@@ -107,7 +107,7 @@ TEST_F(InterfaceScreens, WrongPinsEmptyTheFieldAndTheFifthLocksThePrompt)
         if (attempt < 5)
             EXPECT_EQ(said, "That PIN isn't right.") << attempt;
         else
-            EXPECT_TRUE(said.starts_with("Too many tries. Please wait ") && said.ends_with(" seconds.")) << said;
+            EXPECT_EQ(said, "Too many tries. Please wait 1 minute.");
         EXPECT_EQ(ui("return document.getElementById('pin').value;"), "");
         EXPECT_EQ(focused(), "pin");
         ui("document.querySelector('.error-line').textContent = ''; return null;");

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -156,6 +158,23 @@ int main(int argc, char** argv)
           blocked: [['games.example', 4], ['bad.example', 1]] } });
         return null;)");
     save_window(window, folder / "report.png");
+    // The report of a week in which someone tried PINs, in English and Arabic, scrolled to them.
+    const std::string tried_report = R"(
+        const day = (offset, seconds, wrongPinTries) => { const d = new Date(); d.setDate(d.getDate() - offset);
+          const key = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+          return wrongPinTries ? { date: key, seconds, wrongPinTries } : { date: key, seconds }; };
+        nestlaneApp.showScreen({ name: 'report', pin: '2468', report: {
+          days: [day(6, 1500), day(5, 2400), day(4, 600, 3), day(3, 3300), day(2, 1800), day(1, 2700, 12), day(0, 1260, 1)],
+          sites: [['kids.example', 6420], ['en.wikipedia.org', 3900]],
+          blocked: [['games.example', 4]] } });
+        document.getElementById('report-pin-tries').scrollIntoView({ block: 'center' }); document.activeElement.blur();
+        return null;)";
+    harness.in_interface(tried_report);
+    save_window(window, folder / "report-pin-tries.png");
+    app.dispatch("set_language", { { "pin", "2468" }, { "language", "ar" } }, "ui");
+    restart_interface(harness);
+    harness.in_interface(tried_report);
+    save_window(window, folder / "report-pin-tries-ar.png");
 
     app.dispatch("set_language", { { "pin", "2468" }, { "language", "ar" } }, "ui");
     app.dispatch("navigate", { { "action", "home" } }, "ui");
@@ -175,12 +194,17 @@ int main(int argc, char** argv)
     for (const char* language : { "en", "de", "ar", "ur" }) {
         app.dispatch("set_language", { { "pin", "2468" }, { "language", language } }, "ui");
         restart_interface(harness);
-        for (int seconds : { 5, 1 }) {
+        std::vector<int> waits { 5, 1 };
+        // The longest wait (after the ninth wrong PIN) in hours, in English and Urdu.
+        if (std::string_view(language) == "en" || std::string_view(language) == "ur")
+            waits.push_back(14400);
+        for (int seconds : waits) {
             harness.in_interface("nestlaneApp.showScreen({ name: 'pin', then: () => {} });"
                                  " const { errorText } = await import('nestlane://localhost/js/texts.js');"
                                  " document.querySelector('.error-line').textContent = await errorText('pin_locked', async () => "
                 + std::to_string(seconds) + "); document.activeElement.blur(); return null;");
-            save_window(window, folder / ("pin-locked-" + std::string(language) + "-" + std::to_string(seconds) + "s.png"));
+            const std::string wait = seconds >= 3600 ? std::to_string(seconds / 3600) + "h" : std::to_string(seconds) + "s";
+            save_window(window, folder / ("pin-locked-" + std::string(language) + "-" + wait + ".png"));
         }
     }
 
@@ -192,6 +216,14 @@ int main(int argc, char** argv)
                          " menu.size = menu.options.length; menu.closest('section').scrollIntoView({ block: 'center' });"
                          " document.activeElement.blur(); return null;");
     save_window(window, folder / "limit-ur.png");
+    // The extra-time buttons in the two right-to-left languages.
+    for (const char* language : { "ur", "ar" }) {
+        app.dispatch("set_language", { { "pin", "2468" }, { "language", language } }, "ui");
+        restart_interface(harness);
+        harness.in_interface("await nestlaneApp.openManage('2468'); document.querySelector('.extra-row').scrollIntoView({ block: 'center' });"
+                             " document.activeElement.blur(); return null;");
+        save_window(window, folder / ("extra-time-" + std::string(language) + ".png"));
+    }
     app.dispatch("set_daily_limit", { { "pin", "2468" }, { "minutes", nullptr } }, "ui");
 
     // The strip over a guide page, in Japanese.
