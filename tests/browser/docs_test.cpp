@@ -133,6 +133,25 @@ TEST_F(Docs, StorageThatFailsLeavesThePagesLightUnlessTheAddressAsks)
     webkit_user_script_unref(failing);
 }
 
+// Over the guide the strip names it, in the interface's language, and says nothing of the list:
+// the guide is the program's own, not one of the saved sites.
+TEST_F(Docs, TheStripNamesTheGuideAndNotTheList)
+{
+    for (const auto& [code, name] :
+        { std::pair { "en", "Nestlane guide" }, std::pair { "ja", "Nestlane ガイド" } }) {
+        SCOPED_TRACE(code);
+        app().dispatch("set_language", { { "pin", pin }, { "language", code } }, "ui");
+        restart();
+        ui("nestlaneApp.openDoc('guide'); return null;");
+        ASSERT_TRUE(run_until([&] { return content_shows(docs + "guide.html?theme=light"); }, 10s));
+        ASSERT_TRUE(run_until(
+            [&] { return ui("return document.querySelector('.where-host')?.textContent ?? null;") == name; },
+            5s));
+        EXPECT_EQ(ui("return [...document.querySelectorAll('.where > *')].map((e) => e.className);"),
+            ordered_json::parse(R"(["dot","where-host"])"));
+    }
+}
+
 // The brand and "← Back to Nestlane" both lead to the interface's home screen.
 TEST_F(Docs, TheWayBackReturnsToTheHomeScreen)
 {

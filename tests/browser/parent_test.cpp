@@ -346,6 +346,33 @@ TEST_F(InterfaceScreens, SettingsCardsChangeTheCoreWithTheParentsPin)
     press("+15 min");
     EXPECT_TRUE(run_until([&] { return text_of(".status-line") == "15 minutes added for today."; }, 5s));
     EXPECT_TRUE(shows("45 min left"));
+
+    // Right to left, each button reads number first and keeps the sign before its digits. Each
+    // button as it stands on the screen from left to right, a run of the language's letters as "a".
+    // (The engine measures the characters of a fresh Urdu line as nothing until the box around
+    // them has been asked for, so each button's box is asked for first.)
+    const auto set_language = [&](const std::string& code) {
+        ui("const s = document.getElementById('language'); s.value = '" + code
+            + "'; s.dispatchEvent(new Event('change')); return null;");
+        return run_until(
+            [&] { return ui("return document.documentElement.lang;") == (code.empty() ? "en" : code); }, 5s);
+    };
+    const std::string shapes
+        = "const shape = (button) => { button.getBoundingClientRect(); const seen = [];"
+          " const walk = document.createTreeWalker(button, NodeFilter.SHOW_TEXT);"
+          " for (let node; (node = walk.nextNode());) for (let i = 0; i < node.length; i++) {"
+          " if (node.data[i].trim() === '') continue;"
+          " const r = document.createRange(); r.setStart(node, i); r.setEnd(node, i + 1);"
+          " seen.push([r.getBoundingClientRect().left, /[0-9+]/.test(node.data[i]) ? node.data[i] : 'a']); }"
+          " return seen.sort((x, y) => x[0] - y[0]).map((c) => c[1]).join('').replace(/a+/g, 'a'); };"
+          " return [...document.querySelectorAll('.extra-row button')].map(shape);";
+    for (const auto& [code, expected] :
+        { std::pair { "ar", R"(["a+15","a+30","a+"])" }, std::pair { "ur", R"(["a+15","a+30","a+1"])" } }) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(set_language(code));
+        EXPECT_EQ(ui(shapes), ordered_json::parse(expected));
+    }
+    ASSERT_TRUE(set_language(""));
     choose("Daily time limit", "No limit");
     ASSERT_TRUE(run_until([&] { return !app().store().lock()->data().daily_limit.has_value(); }, 5s));
     ASSERT_TRUE(run_until([&] { return ui("return document.querySelector('.extra-row') === null;") == true; }, 5s));

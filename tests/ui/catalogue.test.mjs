@@ -14,18 +14,22 @@ const english = table('en');
 const counted = Object.keys(english).filter((key) => typeof english[key] === 'object');
 const categoryNames = ['zero', 'one', 'two', 'few', 'many', 'other'];
 
-// The categories the language's plural rules give the counts 0 to 200, and "other", the fallback.
-function categoriesOf(code) {
+// The counts 0 to 200 the language's plural rules give each category, and "other", the fallback.
+function countsOf(code) {
   const rules = new Intl.PluralRules(code);
-  const found = new Set(['other']);
-  for (let count = 0; count <= 200; count++)
-    found.add(rules.select(count));
-  return [...found].sort();
+  const found = new Map([['other', []]]);
+  for (let count = 0; count <= 200; count++) {
+    const category = rules.select(count);
+    found.set(category, [...(found.get(category) ?? []), count]);
+  }
+  return found;
 }
+const categoriesOf = (code) => [...countsOf(code).keys()].sort();
 
-test('the English table has its 170 keys, six of them counted', () => {
-  assert.equal(Object.keys(english).length, 170);
-  assert.deepEqual(counted, ['timeHM', 'timeH', 'timeM', 'blockedTimes', 'extraAdded', 'error_pin_locked']);
+test('the English table has its 178 keys, nine of them counted', () => {
+  assert.equal(Object.keys(english).length, 178);
+  assert.deepEqual(counted,
+    ['timeHM', 'timeH', 'timeM', 'blockedTimes', 'pinTriesCount', 'extraAdded', 'error_pin_locked', 'waitMinutes', 'waitHours']);
   assert.equal(english.error_pin_locked.one.replace('{seconds}', '1'), 'Too many tries. Please wait 1 second.');
 });
 
@@ -47,8 +51,9 @@ for (const code of codes) {
         assert.deepEqual(placeholders(own), placeholders(text), `placeholders of ${key}`);
         continue;
       }
-      // Every form the language uses, and no name that is not a category. A form may say the
-      // number in words ("one second"), so only "other" must hold every placeholder.
+      // Every form the language uses, and no name that is not a category. A form that only one
+      // count takes may say the number in words ("one second"); a form that several counts take
+      // (Russian "one" is also 21 and 31, French "one" also 0) must show the number itself.
       assert.equal(typeof own, 'object', key);
       const forms = Object.keys(own);
       assert.deepEqual(forms.filter((form) => !categoryNames.includes(form)), [], `${key}: unknown categories`);
@@ -58,6 +63,9 @@ for (const code of codes) {
         assert.notEqual(own[form].trim(), '', `${key}.${form}`);
         for (const name of placeholders(own[form]))
           assert.ok(placeholders(text.other).includes(name), `${key}.${form}: ${name}`);
+        const counts = countsOf(code).get(form) ?? [];
+        if (counts.length > 1)
+          assert.deepEqual(placeholders(own[form]), placeholders(text.other), `${key}.${form} stands for ${counts.slice(0, 3).join(', ')}…: it must show the number`);
       }
     }
     // The confirmation's own Cancel button is the one its text tells the reader to press.

@@ -387,7 +387,15 @@ function limitCard(app, screen, status) {
           await app.refresh();
           app.shownTimeLeft = app.state.timeLeft;
           app.showScreen({ name: 'manage', pin: screen.pin, message: t('extraAdded', { m: minutes }), focus: `extra:${minutes}` });
-        } }, '+' + formatDuration(minutes * 60)))));
+        } }, extraLabel(minutes)))));
+}
+
+// An extra-time button's words, in the language's own form ("+15 min"). A sign before a number is
+// laid out left to right with its digits, so that a right-to-left line shows "+15", not "15+". One
+// span holds it all: the button is a flex box, and a space at the edge of a flex item would vanish.
+function extraLabel(minutes) {
+  const parts = t('extraPlus', { time: formatDuration(minutes * 60) }).split(/(\+\d+)/);
+  return el('span', {}, parts.map((part, index) => (index % 2 === 1 ? el('bdi', { dir: 'ltr', text: part }) : part)));
 }
 
 function searchCard(app, screen) {

@@ -3,7 +3,7 @@
 
 import { lookupText as t, formatDuration } from './texts.js';
 import { manage, pin, pinField, report, request, share } from './parent.js';
-import { brandFooter, brandMark, domainLine, domainText, el, errorLine, icon, siteBadge } from './view.js';
+import { brandFooter, brandMark, domainLine, domainText, el, errorLine, guideKey, icon, siteBadge } from './view.js';
 
 export const searchDomain = 'duckduckgo.com';
 
@@ -105,10 +105,12 @@ function where(app) {
         app.api.search(field.value).catch(() => {});
     } }, icon('search', 'muted'), field);
   }
+  // The program's own guide is not one of the saved sites: the strip names it, and says nothing of
+  // the list.
   return el('div', { class: 'where', title: page.url },
     el('span', { class: 'dot', 'aria-hidden': 'true' }),
     el('span', { class: 'where-host' }, domainText(page.host)),
-    el('span', { class: 'where-note', text: t('inYourList') }));
+    page.host !== guideKey && el('span', { class: 'where-note', text: t('inYourList') }));
 }
 
 export function browsing(app) {
