@@ -63,7 +63,7 @@ export function weekdayName(date, language) {
 
 // A date key as the language writes a day in full ("Tuesday, 15 December").
 export function dayName(date, language) {
-  return formatDateKey(date, language, { weekday: 'long', day: 'numeric', month: 'long' });
+  return formatDateKey(date, language, { weekday: 'long', day: 'numeric', month: 'long', numberingSystem: 'latn' });
 }
 
 function formatDateKey(date, language, options) {
