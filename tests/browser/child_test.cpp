@@ -52,15 +52,19 @@ document.body.addEventListener('click', () => {
 }, { once: true });
 </script>)";
 
-// A site's drop zone over the whole page: it takes every drop, as an upload drop zone does, and
-// writes down every drag event it sees with the types, each type's data and the files' names.
+// A site's page with a drop zone that takes every drop, as an upload drop zone does, and a link,
+// words and a text field to drag within the page. It writes down every drag event it sees with
+// the types, each type's data and the files' names.
 const std::string drop_page = R"(<!doctype html><title>drop</title>
-<div id="zone" style="position:fixed;inset:0">Drop here</div>
+<p style="font-size:32px"><a id="link" href="http://kids.example/other">Other page</a> and <span id="words">words to move</span></p>
+<textarea id="field" style="width:500px;height:60px"></textarea>
+<div id="zone" style="width:700px;height:300px;background:#eee">Drop here</div>
 <script>
 window.seen = [];
+const zone = document.getElementById('zone');
 for (const kind of ['dragenter', 'dragover', 'dragleave', 'drop']) {
   document.addEventListener(kind, (event) => {
-    event.preventDefault();
+    if (zone.contains(event.target)) event.preventDefault();
     const transfer = event.dataTransfer;
     const data = {};
     for (const type of transfer.types) data[type] = transfer.getData(type);
@@ -159,36 +163,61 @@ protected:
             && xdotool({ "mousemove", "--window", "WINDOW", std::to_string(x), std::to_string(y), "click", std::to_string(button) });
     }
 
-    // Drags from the middle of the other program's window, put below the main window, to the
-    // middle of the element `selector` finds in the page. Between programs the X server moves a
-    // drag only as the pointer moves, so the pointer travels in small steps with short pauses, as
-    // a hand would move it.
-    bool drag_into_page(const std::string& source_window, const std::string& selector)
+    // The middle of the element `selector` finds in the page, in the main window's terms: the page
+    // sits below the 56-pixel strip.
+    std::optional<std::pair<int, int>> point_in_page(const std::string& selector)
     {
         auto box = m_harness.in_content("const r = document.querySelector(" + ordered_json(selector).dump()
             + ").getBoundingClientRect();"
               " return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];");
         if (!box.is_array())
-            return false;
-        const int x = box[0].get<int>(), y = box[1].get<int>() + 56;
-        GtkWindow* window = m_harness.window().window();
-        if (!run_xdotool(window, { "windowmove", source_window, "0", "850" }))
-            return false;
-        run_until([] { return false; }, 200ms);
-        if (!run_xdotool(window, { "mousemove", "--window", source_window, "100", "50" })
-            || !run_xdotool(window, { "mousedown", "1" }))
-            return false;
+            return std::nullopt;
+        return std::pair { box[0].get<int>(), box[1].get<int>() + 56 };
+    }
+    // With the button held, moves the pointer from `from` to `to` (the main window's terms) and lets
+    // go. Between programs the X server moves a drag only as the pointer moves, so the pointer
+    // travels in small steps with short pauses, as a hand would move it.
+    bool move_and_let_go(std::pair<int, int> from, std::pair<int, int> to)
+    {
         constexpr int steps = 20;
         bool moved = true;
         for (int step = 1; step <= steps && moved; ++step) {
             run_until([] { return false; }, 30ms);
-            // From the source's middle (100, 900 in the main window's terms) to the target.
-            moved = run_xdotool(window,
-                { "mousemove", "--window", "WINDOW", std::to_string(100 + (x - 100) * step / steps),
-                    std::to_string(900 + (y - 900) * step / steps) });
+            moved = run_xdotool(m_harness.window().window(),
+                { "mousemove", "--window", "WINDOW",
+                    std::to_string(from.first + (to.first - from.first) * step / steps),
+                    std::to_string(from.second + (to.second - from.second) * step / steps) });
         }
         run_until([] { return false; }, 200ms);
-        return run_xdotool(window, { "mouseup", "1" }) && moved;
+        return run_xdotool(m_harness.window().window(), { "mouseup", "1" }) && moved;
+    }
+    // Drags from the middle of the other program's window, put below the main window (100, 900 in
+    // the main window's terms), to the middle of the element `selector` finds in the page.
+    bool drag_into_page(const std::string& source_window, const std::string& selector)
+    {
+        const auto to = point_in_page(selector);
+        GtkWindow* window = m_harness.window().window();
+        if (!to || !run_xdotool(window, { "windowmove", source_window, "0", "850" }))
+            return false;
+        run_until([] { return false; }, 200ms);
+        return run_xdotool(window, { "mousemove", "--window", source_window, "100", "50" })
+            && run_xdotool(window, { "mousedown", "1" }) && move_and_let_go({ 100, 900 }, *to);
+    }
+    // Drags from the middle of one element of the page to the middle of another. The engine starts
+    // a drag once its web process has heard of the press, in a window that has the focus.
+    bool drag_within_page(const std::string& from_selector, const std::string& to_selector)
+    {
+        const auto from = point_in_page(from_selector);
+        const auto to = point_in_page(to_selector);
+        GtkWindow* window = m_harness.window().window();
+        if (!from || !to || !run_xdotool(window, { "windowfocus", "--sync", "WINDOW" })
+            || !run_xdotool(window,
+                { "mousemove", "--window", "WINDOW", std::to_string(from->first),
+                    std::to_string(from->second) })
+            || !run_xdotool(window, { "mousedown", "1" }))
+            return false;
+        run_until([] { return false; }, 400ms);
+        return move_and_let_go(*from, *to);
     }
 
     uint64_t seconds_today() { return app().usage().lock()->seconds_on(date_key(std::chrono::system_clock::now())); }
@@ -471,33 +500,58 @@ TEST_F(AroundThePage, ADraggedFileReachesThePageNeitherAsAFileNorAsItsAddress)
         DragSource source(drag.kind, drag.data);
         ASSERT_TRUE(source.window()) << "the drag source shows no window on X11";
         ASSERT_TRUE(drag_into_page(*source.window(), "#zone"));
-        const auto dropped = [&] {
-            auto seen = m_harness.in_content("return window.seen.filter((event) => event.kind === 'drop');");
-            return seen.is_array() && !seen.empty();
+        const auto drop = [&] {
+            return m_harness.in_content("return window.seen.find((event) => event.kind === 'drop') ?? null;");
         };
         if (drag.arrives_as.empty())
             run_until([] { return false; }, 1500ms);
         else
-            EXPECT_TRUE(run_until(dropped, 5s)) << "the drop did not reach the page";
+            EXPECT_TRUE(run_until([&] { return drop().is_object(); }, 5s))
+                << "the drop did not reach the page";
         EXPECT_TRUE(g_object_get_data(G_OBJECT(watch), "entered")) << "the drag never reached the page";
-        const auto seen = m_harness.in_content("return window.seen;");
-        ASSERT_TRUE(seen.is_array()) << seen;
+        const auto found = drop();
         if (drag.arrives_as.empty()) {
-            EXPECT_FALSE(dropped());
+            EXPECT_EQ(found, nullptr) << found;
             // Not in any event: not as a file, nor as an address or a path in any type.
-            const std::string everything = seen.dump();
+            const std::string everything = m_harness.in_content("return window.seen;").dump();
             EXPECT_EQ(everything.find("secret-notes"), std::string::npos) << everything;
             EXPECT_EQ(everything.find("file:"), std::string::npos) << everything;
-        } else if (dropped()) {
-            const auto drop
-                = m_harness.in_content("return window.seen.find((event) => event.kind === 'drop');");
-            EXPECT_EQ(drop["files"], ordered_json::array()) << drop;
-            const std::string expected = drag.data.substr(0, drag.data.find('\r'));
-            EXPECT_EQ(drop["data"].value(drag.arrives_as, ""), expected) << drop;
+        } else if (found.is_object()) {
+            EXPECT_EQ(found["files"], ordered_json::array()) << found;
+            EXPECT_EQ(found["data"].value(drag.arrives_as, ""), drag.data.substr(0, drag.data.find('\r')))
+                << found;
         }
         EXPECT_TRUE(content_shows("http://kids.example/drop"));
     }
     gtk_widget_remove_controller(GTK_WIDGET(content()), watch);
+}
+
+// Words and a link dragged within a saved page still arrive as the engine drops them: the words
+// into a field, the link onto the page's drop zone.
+TEST_F(AroundThePage, WordsAndLinksDraggedWithinAPageStillArrive)
+{
+    m_server.add_html("http://kids.example/drop", drop_page);
+    save("Kids", "http://kids.example/");
+    open_tile("Kids", "http://kids.example/");
+    m_harness.in_content("location.href = '/drop'; return null;");
+    ASSERT_TRUE(run_until([&] { return content_shows("http://kids.example/drop"); }, 10s));
+
+    m_harness.in_content(
+        "const range = document.createRange(); range.selectNodeContents(document.getElementById('words'));"
+        " getSelection().removeAllRanges(); getSelection().addRange(range); return null;");
+    ASSERT_TRUE(drag_within_page("#words", "#field"));
+    const auto field = [&] { return m_harness.in_content("return document.getElementById('field').value;"); };
+    EXPECT_TRUE(run_until([&] { return field() == "words to move"; }, 5s)) << field();
+
+    m_harness.in_content("window.seen = []; return null;");
+    ASSERT_TRUE(drag_within_page("#link", "#zone"));
+    const auto dropped = [&] {
+        return m_harness.in_content("return window.seen.find((event) => event.kind === 'drop') ?? null;");
+    };
+    EXPECT_TRUE(run_until([&] { return dropped().is_object(); }, 5s))
+        << "the link was not dropped on the zone";
+    EXPECT_EQ(dropped()["data"].value("text/uri-list", ""), "http://kids.example/other") << dropped();
+    EXPECT_TRUE(content_shows("http://kids.example/drop"));
 }
 
 TEST_F(AroundThePage, APageCannotTrapBackAndForward)
