@@ -190,7 +190,9 @@ gboolean on_drop_accept(GtkDropTargetAsync*, GdkDrop* drop, gpointer data)
     bool carries_addresses = false;
     for (const char* format : address_formats)
         carries_addresses = carries_addresses || gdk_content_formats_contain_mime_type(formats, format);
-    // Text alone, a picture: nothing of the guard's.
+    // The file list and file types GTK lists for a drop say nothing by themselves: it derives them
+    // from any URI list, a web link's as well. The addresses in the list decide. Text alone, a
+    // picture: nothing of the guard's.
     if (!carries_files && !carries_addresses)
         return FALSE;
     guard->drop = GDK_DROP(g_object_ref(drop));
@@ -293,11 +295,12 @@ void guard_context_menu(WebKitWebView* view, MenuOwner owner)
 // included, and may offer to open a file manager. A saved site has no need of the child's files.
 void refuse_file_chooser(WebKitWebView* view) { g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_file_chooser), nullptr); }
 
-// Threat: a file dragged onto a site's page from a file manager. The engine would hand the page the
-// file itself, to read, and its address (a file: address among the drop's types, its path as text).
-// A page must not receive the child's files. A guard on the view, ahead of the engine's own drop
-// target, looks at what each drop offers: one that carries files, or a file's address in any
-// format the engine reads addresses from, is refused whole, and the engine's target lets it go.
+// Threat: a file dragged onto a site's page from a file manager. The engine hands the page what
+// the drop carries: the file's address among its types (a file: address, the path as text) and,
+// where the drop carries the file itself, the file to read. A page must not receive the child's
+// files. A guard on the view, ahead of the engine's own drop target, looks at what each drop
+// offers: one that carries files, or a file's address in any format the engine reads addresses
+// from, is refused whole, and the engine's target lets it go.
 void refuse_dropped_files(WebKitWebView* view)
 {
     GtkDropTargetAsync* target = gtk_drop_target_async_new(

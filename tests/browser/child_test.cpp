@@ -488,6 +488,8 @@ TEST_F(AroundThePage, ADraggedFileReachesThePageNeitherAsAFileNorAsItsAddress)
     const Drag drags[] = {
         { "a file, as a file manager offers it", "file", notes.string(), "" },
         { "a file's address in a URI list", "text/uri-list", notes_address + "\r\n", "" },
+        { "a file through the file transfer portal", "application/vnd.portal.filetransfer", "transfer-key",
+            "" },
         { "a file's address in a piece of a page", "text/html",
             "<p>My <a href=\"" + notes_address + "\">notes</a></p>", "" },
         { "text", "text/plain;charset=utf-8", "A sentence about ducks", "text/plain" },
