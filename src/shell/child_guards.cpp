@@ -1,6 +1,9 @@
 #include "shell/child_guards.hpp"
 
+#include <array>
 #include <initializer_list>
+#include <memory>
+#include <string_view>
 
 namespace nestlane::shell {
 
@@ -42,6 +45,206 @@ void on_developer_extras(WebKitSettings* settings, GParamSpec*, gpointer)
 {
     if (webkit_settings_get_enable_developer_extras(settings))
         webkit_settings_set_enable_developer_extras(settings, FALSE);
+}
+
+// Formats that carry nothing but files: the file transfer portal's (which the engine hands the page
+// as files) and a file manager's copied files.
+constexpr std::array<const char*, 3> file_formats = { "application/vnd.portal.filetransfer",
+    "application/vnd.portal.files", "x-special/gnome-copied-files" };
+
+// Formats the engine reads addresses from for the page. A file: address in a URI list reaches it
+// as the file itself, and in any of them as the address.
+constexpr std::array<const char*, 3> address_formats = { "text/uri-list", "_NETSCAPE_URL", "text/html" };
+
+bool is_scheme_character(char c) { return g_ascii_isalnum(c) || c == '+' || c == '-' || c == '.'; }
+
+// Whether `data` holds a file's address anywhere, in any case: a line of a URI list, a link in a
+// piece of a page. A file: address always goes on with a slash, so neither "profile:/" nor the
+// words "the file: here" of a dragged sentence count as one.
+bool names_a_file(std::string_view data)
+{
+    constexpr std::string_view start = "file:/";
+    for (size_t at = 0; at + start.size() <= data.size(); ++at) {
+        if (g_ascii_strncasecmp(data.data() + at, start.data(), start.size()) == 0
+            && (at == 0 || !is_scheme_character(data[at - 1])))
+            return true;
+    }
+    return false;
+}
+
+enum class DropVerdict {
+    Reading, // its addresses are being read
+    Refused,
+    Allowed,
+};
+
+// The drop over the content webview that the guard follows: one that carries files or may carry
+// their addresses. Other drops are the engine's alone.
+struct DropGuard {
+    GtkEventController* controller = nullptr;
+    GdkDrop* drop = nullptr;
+    DropVerdict verdict = DropVerdict::Allowed;
+    GCancellable* reading = nullptr;
+    int reads_left = 0;
+    bool engine_told = false;
+
+    ~DropGuard() { forget(); }
+
+    void forget()
+    {
+        if (reading) {
+            g_cancellable_cancel(reading);
+            g_clear_object(&reading);
+        }
+        g_clear_object(&drop);
+        verdict = DropVerdict::Allowed;
+        reads_left = 0;
+        engine_told = false;
+    }
+
+    // The engine's own drop target on the view reads a drop's data as soon as the pointer enters
+    // and hands the page what it found with the drag's events and the drop. Told to reject the
+    // drop, it takes no further part in it. Only called once the pointer is over the view, when
+    // the engine's target follows the same drop.
+    void refuse_for_engine()
+    {
+        if (engine_told)
+            return;
+        engine_told = true;
+        GListModel* controllers = gtk_widget_observe_controllers(gtk_event_controller_get_widget(controller));
+        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+            auto* other = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+            if (other != controller && GTK_IS_DROP_TARGET_ASYNC(other))
+                gtk_drop_target_async_reject_drop(GTK_DROP_TARGET_ASYNC(other), drop);
+            g_object_unref(other);
+        }
+        g_object_unref(controllers);
+    }
+
+    // One format read: a file's address in it refuses the drop; so does data that cannot be read,
+    // which cannot be shown to be free of one.
+    void read_done(bool names_a_file_or_unreadable)
+    {
+        if (names_a_file_or_unreadable && verdict != DropVerdict::Refused) {
+            verdict = DropVerdict::Refused;
+            refuse_for_engine();
+        }
+        if (--reads_left == 0 && verdict == DropVerdict::Reading)
+            verdict = DropVerdict::Allowed;
+    }
+};
+
+// One format of the drop being read for the guard. The cancellable is the drop's: once the drop is
+// gone (or the guard), nothing of the guard is touched.
+struct DropRead {
+    DropGuard* guard;
+    GCancellable* cancellable;
+    ~DropRead() { g_object_unref(cancellable); }
+};
+
+void on_drop_data_read(GObject* sink, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<DropRead> read(static_cast<DropRead*>(data));
+    GError* error = nullptr;
+    const gssize size = g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), result, &error);
+    g_clear_error(&error);
+    if (!g_cancellable_is_cancelled(read->cancellable)) {
+        auto* memory = G_MEMORY_OUTPUT_STREAM(sink);
+        read->guard->read_done(size < 0
+            || names_a_file(
+                std::string_view(static_cast<const char*>(g_memory_output_stream_get_data(memory)),
+                    g_memory_output_stream_get_data_size(memory))));
+    }
+    g_object_unref(sink);
+}
+
+void on_drop_stream_opened(GObject* drop, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<DropRead> read(static_cast<DropRead*>(data));
+    GInputStream* stream = gdk_drop_read_finish(GDK_DROP(drop), result, nullptr, nullptr);
+    if (g_cancellable_is_cancelled(read->cancellable)) {
+        g_clear_object(&stream);
+        return;
+    }
+    if (!stream) {
+        read->guard->read_done(true);
+        return;
+    }
+    GOutputStream* sink = g_memory_output_stream_new_resizable();
+    GCancellable* cancellable = read->cancellable;
+    g_output_stream_splice_async(sink, stream,
+        static_cast<GOutputStreamSpliceFlags>(
+            G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+        G_PRIORITY_DEFAULT, cancellable, on_drop_data_read, read.release());
+    g_object_unref(stream);
+}
+
+gboolean on_drop_accept(GtkDropTargetAsync*, GdkDrop* drop, gpointer data)
+{
+    auto* guard = static_cast<DropGuard*>(data);
+    guard->forget();
+    GdkContentFormats* formats = gdk_drop_get_formats(drop);
+    bool carries_files = false;
+    for (const char* format : file_formats)
+        carries_files = carries_files || gdk_content_formats_contain_mime_type(formats, format);
+    bool carries_addresses = false;
+    for (const char* format : address_formats)
+        carries_addresses = carries_addresses || gdk_content_formats_contain_mime_type(formats, format);
+    // The file list and file types GTK lists for a drop say nothing by themselves: it derives them
+    // from any URI list, a web link's as well. The addresses in the list decide. Text alone, a
+    // picture: nothing of the guard's.
+    if (!carries_files && !carries_addresses)
+        return FALSE;
+    guard->drop = GDK_DROP(g_object_ref(drop));
+    if (carries_files) {
+        guard->verdict = DropVerdict::Refused;
+        return TRUE;
+    }
+    guard->verdict = DropVerdict::Reading;
+    guard->reading = g_cancellable_new();
+    for (const char* format : address_formats) {
+        if (!gdk_content_formats_contain_mime_type(formats, format))
+            continue;
+        const char* types[] = { format, nullptr };
+        ++guard->reads_left;
+        gdk_drop_read_async(drop, types, G_PRIORITY_DEFAULT, guard->reading, on_drop_stream_opened,
+            new DropRead { guard, G_CANCELLABLE(g_object_ref(guard->reading)) });
+    }
+    return TRUE;
+}
+
+// The guard never answers the source itself: a drop the engine keeps is answered by the engine's
+// target, and a refused one by nobody, which GTK tells the source as a refusal.
+GdkDragAction on_drop_enter(GtkDropTargetAsync*, GdkDrop*, double, double, gpointer)
+{
+    return static_cast<GdkDragAction>(0);
+}
+
+GdkDragAction on_drop_motion(GtkDropTargetAsync*, GdkDrop* drop, double, double, gpointer data)
+{
+    auto* guard = static_cast<DropGuard*>(data);
+    if (guard->drop == drop && guard->verdict == DropVerdict::Refused)
+        guard->refuse_for_engine();
+    return static_cast<GdkDragAction>(0);
+}
+
+void on_drop_leave(GtkDropTargetAsync*, GdkDrop* drop, gpointer data)
+{
+    auto* guard = static_cast<DropGuard*>(data);
+    if (guard->drop == drop)
+        guard->forget();
+}
+
+// A drop still being read when it is let go is refused as well: the engine takes a drop at once
+// or never.
+gboolean on_drop(GtkDropTargetAsync*, GdkDrop* drop, double, double, gpointer data)
+{
+    auto* guard = static_cast<DropGuard*>(data);
+    if (guard->drop != drop || guard->verdict == DropVerdict::Allowed)
+        return FALSE;
+    guard->refuse_for_engine();
+    gdk_drop_finish(drop, static_cast<GdkDragAction>(0));
+    return TRUE;
 }
 
 } // namespace
@@ -91,6 +294,31 @@ void guard_context_menu(WebKitWebView* view, MenuOwner owner)
 // Threat: the system's file chooser browses the whole file system, the program's own data folder
 // included, and may offer to open a file manager. A saved site has no need of the child's files.
 void refuse_file_chooser(WebKitWebView* view) { g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_file_chooser), nullptr); }
+
+// Threat: a file dragged onto a site's page from a file manager. The engine hands the page what
+// the drop carries: the file's address among its types (a file: address, the path as text) and,
+// where the drop carries the file itself, the file to read. A page must not receive the child's
+// files. A guard on the view, ahead of the engine's own drop target, looks at what each drop
+// offers: one that carries files, or a file's address in any format the engine reads addresses
+// from, is refused whole, and the engine's target lets it go.
+void refuse_dropped_files(WebKitWebView* view)
+{
+    GtkDropTargetAsync* target = gtk_drop_target_async_new(
+        nullptr, static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
+    // In the capture phase the guard sees the drop itself before the engine's target, which takes
+    // it in the bubble phase; a drop the guard claims never reaches the engine.
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
+    auto* guard = new DropGuard();
+    guard->controller = GTK_EVENT_CONTROLLER(target);
+    g_object_set_data_full(G_OBJECT(target), "nestlane-drop-guard", guard,
+        [](gpointer data) { delete static_cast<DropGuard*>(data); });
+    g_signal_connect(target, "accept", G_CALLBACK(on_drop_accept), guard);
+    g_signal_connect(target, "drag-enter", G_CALLBACK(on_drop_enter), guard);
+    g_signal_connect(target, "drag-motion", G_CALLBACK(on_drop_motion), guard);
+    g_signal_connect(target, "drag-leave", G_CALLBACK(on_drop_leave), guard);
+    g_signal_connect(target, "drop", G_CALLBACK(on_drop), guard);
+    gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(target));
+}
 
 void keep_developer_extras_off(WebKitWebView* view)
 {

@@ -6,8 +6,8 @@
 namespace nestlane::shell {
 
 // What a child at the keyboard could otherwise reach around the pages: the engine's context
-// menu (open in a new window, download, save, inspect), the system's file chooser, and the
-// developer tools of GTK and of the engine.
+// menu (open in a new window, download, save, inspect), the system's file chooser, files dragged
+// onto a page, and the developer tools of GTK and of the engine.
 
 enum class MenuOwner {
     Interface, // the program's own pages: a menu only inside a field
@@ -24,6 +24,10 @@ void guard_context_menu(WebKitWebView* view, MenuOwner owner);
 // The content webview never opens the system's file chooser: a site's upload field sees the
 // choice cancelled.
 void refuse_file_chooser(WebKitWebView* view);
+
+// The content webview takes no drop that carries files: neither a file nor its address reaches the
+// page, in any of the drop's types. Text and web links dropped on a page go to the engine as before.
+void refuse_dropped_files(WebKitWebView* view);
 
 // The engine's developer extras (the web inspector) stay off, whoever turns them on.
 void keep_developer_extras_off(WebKitWebView* view);

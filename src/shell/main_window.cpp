@@ -377,6 +377,7 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     g_signal_connect(m_content_view, "load-failed", G_CALLBACK(content_load_failed), this);
     guard_context_menu(m_content_view, MenuOwner::Content);
     refuse_file_chooser(m_content_view);
+    refuse_dropped_files(m_content_view);
     // No page comes back from the back/forward cache unjudged: a step through history loads its
     // page again, through the document filter and the policy, so a site removed meanwhile stays
     // out.

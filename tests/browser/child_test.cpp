@@ -1,9 +1,13 @@
 // What a child at the keyboard can do around the page: sound left playing behind the interface or
 // in a window in the background, a site the parent removes while it is open, the engine's context
-// menu, a site's upload field, a page that redefines the history calls, and the inspectors. Real
-// clicks and keys go through the X server (xdotool); the engine's own state is read directly.
+// menu, a site's upload field, files dragged onto a page from another program, a page that
+// redefines the history calls, and the inspectors. Real clicks, keys and drags go through the X
+// server (xdotool); the engine's own state is read directly.
 
 #include <cmath>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "interface_fixture.hpp"
@@ -48,6 +52,88 @@ document.body.addEventListener('click', () => {
 }, { once: true });
 </script>)";
 
+// A site's page with a drop zone that takes every drop, as an upload drop zone does, and a link,
+// words and a text field to drag within the page. It writes down every drag event it sees with
+// the types, each type's data and the files' names.
+const std::string drop_page = R"(<!doctype html><title>drop</title>
+<p style="font-size:32px"><a id="link" href="http://kids.example/other">Other page</a> and <span id="words">words to move</span></p>
+<textarea id="field" style="width:500px;height:60px"></textarea>
+<div id="zone" style="width:700px;height:300px;background:#eee">Drop here</div>
+<script>
+window.seen = [];
+const zone = document.getElementById('zone');
+for (const kind of ['dragenter', 'dragover', 'dragleave', 'drop']) {
+  document.addEventListener(kind, (event) => {
+    if (zone.contains(event.target)) event.preventDefault();
+    const transfer = event.dataTransfer;
+    const data = {};
+    for (const type of transfer.types) data[type] = transfer.getData(type);
+    window.seen.push({ kind, types: [...transfer.types], data, files: [...transfer.files].map((file) => file.name) });
+  });
+}
+</script>)";
+
+// Another program's window to drag from (drag_source.cpp), ended when the drag is over. Its
+// answers land in places of their own, so that one coming late, after a timeout, touches nothing
+// of this object.
+class DragSource {
+public:
+    DragSource(const std::string& kind, const std::string& offered)
+    {
+        GError* error = nullptr;
+        m_process = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, NESTLANE_DRAG_SOURCE_PROGRAM,
+            kind.c_str(), offered.c_str(), nullptr);
+        if (!m_process) {
+            ADD_FAILURE() << "the drag source did not start: " << (error ? error->message : "");
+            g_clear_error(&error);
+            return;
+        }
+        // Its first line, once its window is shown, is the window's X11 id.
+        GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(m_process));
+        auto line = std::make_shared<std::optional<std::string>>();
+        g_data_input_stream_read_line_async(lines, G_PRIORITY_DEFAULT, nullptr, on_line, new Line(line));
+        g_object_unref(lines);
+        run_until([&] { return line->has_value(); }, 10s);
+        if (line->has_value() && !(*line)->empty() && g_ascii_isdigit((**line)[0]))
+            m_window = **line;
+    }
+    ~DragSource()
+    {
+        if (!m_process)
+            return;
+        g_subprocess_force_exit(m_process);
+        auto ended = std::make_shared<bool>(false);
+        g_subprocess_wait_async(m_process, nullptr, on_ended, new Ended(ended));
+        EXPECT_TRUE(run_until([&] { return *ended; }, 5s)) << "the drag source did not end";
+        g_object_unref(m_process);
+    }
+    DragSource(const DragSource&) = delete;
+    DragSource& operator=(const DragSource&) = delete;
+
+    const std::optional<std::string>& window() const { return m_window; }
+
+private:
+    using Line = std::shared_ptr<std::optional<std::string>>;
+    using Ended = std::shared_ptr<bool>;
+
+    static void on_line(GObject* stream, GAsyncResult* result, gpointer data)
+    {
+        std::unique_ptr<Line> line(static_cast<Line*>(data));
+        char* text
+            = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(stream), result, nullptr, nullptr);
+        **line = text ? text : "";
+        g_free(text);
+    }
+    static void on_ended(GObject*, GAsyncResult*, gpointer data)
+    {
+        std::unique_ptr<Ended> ended(static_cast<Ended*>(data));
+        **ended = true;
+    }
+
+    GSubprocess* m_process = nullptr;
+    std::optional<std::string> m_window;
+};
+
 class AroundThePage : public InterfaceScreens {
 protected:
     void SetUp() override
@@ -75,6 +161,63 @@ protected:
         const int x = box[0].get<int>(), y = box[1].get<int>() + 56;
         return xdotool({ "windowfocus", "--sync", "WINDOW" })
             && xdotool({ "mousemove", "--window", "WINDOW", std::to_string(x), std::to_string(y), "click", std::to_string(button) });
+    }
+
+    // The middle of the element `selector` finds in the page, in the main window's terms: the page
+    // sits below the 56-pixel strip.
+    std::optional<std::pair<int, int>> point_in_page(const std::string& selector)
+    {
+        auto box = m_harness.in_content("const r = document.querySelector(" + ordered_json(selector).dump()
+            + ").getBoundingClientRect();"
+              " return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];");
+        if (!box.is_array())
+            return std::nullopt;
+        return std::pair { box[0].get<int>(), box[1].get<int>() + 56 };
+    }
+    // With the button held, moves the pointer from `from` to `to` (the main window's terms) and lets
+    // go. Between programs the X server moves a drag only as the pointer moves, so the pointer
+    // travels in small steps with short pauses, as a hand would move it.
+    bool move_and_let_go(std::pair<int, int> from, std::pair<int, int> to)
+    {
+        constexpr int steps = 20;
+        bool moved = true;
+        for (int step = 1; step <= steps && moved; ++step) {
+            run_until([] { return false; }, 30ms);
+            moved = run_xdotool(m_harness.window().window(),
+                { "mousemove", "--window", "WINDOW",
+                    std::to_string(from.first + (to.first - from.first) * step / steps),
+                    std::to_string(from.second + (to.second - from.second) * step / steps) });
+        }
+        run_until([] { return false; }, 200ms);
+        return run_xdotool(m_harness.window().window(), { "mouseup", "1" }) && moved;
+    }
+    // Drags from the middle of the other program's window, put below the main window (100, 900 in
+    // the main window's terms), to the middle of the element `selector` finds in the page.
+    bool drag_into_page(const std::string& source_window, const std::string& selector)
+    {
+        const auto to = point_in_page(selector);
+        GtkWindow* window = m_harness.window().window();
+        if (!to || !run_xdotool(window, { "windowmove", source_window, "0", "850" }))
+            return false;
+        run_until([] { return false; }, 200ms);
+        return run_xdotool(window, { "mousemove", "--window", source_window, "100", "50" })
+            && run_xdotool(window, { "mousedown", "1" }) && move_and_let_go({ 100, 900 }, *to);
+    }
+    // Drags from the middle of one element of the page to the middle of another. The engine starts
+    // a drag once its web process has heard of the press, in a window that has the focus.
+    bool drag_within_page(const std::string& from_selector, const std::string& to_selector)
+    {
+        const auto from = point_in_page(from_selector);
+        const auto to = point_in_page(to_selector);
+        GtkWindow* window = m_harness.window().window();
+        if (!from || !to || !run_xdotool(window, { "windowfocus", "--sync", "WINDOW" })
+            || !run_xdotool(window,
+                { "mousemove", "--window", "WINDOW", std::to_string(from->first),
+                    std::to_string(from->second) })
+            || !run_xdotool(window, { "mousedown", "1" }))
+            return false;
+        run_until([] { return false; }, 400ms);
+        return move_and_let_go(*from, *to);
     }
 
     uint64_t seconds_today() { return app().usage().lock()->seconds_on(date_key(std::chrono::system_clock::now())); }
@@ -310,6 +453,107 @@ TEST_F(AroundThePage, AnUploadFieldOpensNoFileChooser)
     EXPECT_EQ(g_list_model_get_n_items(gtk_window_get_toplevels()), windows) << "a window was opened";
     EXPECT_EQ(m_harness.in_content("return document.getElementById('file').files.length;"), 0);
     EXPECT_EQ(m_harness.in_content("return document.title;"), "cancelled");
+}
+
+// A child drags a file onto a site's drop zone from a file manager, or its address from somewhere
+// else: the page gets neither the file nor its address, in no type of the drop. Text and a link
+// dragged in from another program still arrive.
+TEST_F(AroundThePage, ADraggedFileReachesThePageNeitherAsAFileNorAsItsAddress)
+{
+    const auto notes = m_harness.home() / "secret-notes.txt";
+    std::ofstream(notes) << "The child's own notes.\n";
+    gchar* notes_uri = g_filename_to_uri(notes.c_str(), nullptr, nullptr);
+    const std::string notes_address = notes_uri;
+    g_free(notes_uri);
+    m_server.add_html("http://kids.example/drop", drop_page);
+    save("Kids", "http://kids.example/");
+    open_tile("Kids", "http://kids.example/");
+    m_harness.in_content("location.href = '/drop'; return null;");
+    ASSERT_TRUE(run_until([&] { return content_shows("http://kids.example/drop"); }, 10s));
+
+    // The drag must get as far as the page, or the checks below would hold for nothing. The watch
+    // marks itself, so that it stays harmless on the view should the test end early.
+    GtkEventController* watch = gtk_drop_controller_motion_new();
+    g_signal_connect(watch, "enter", G_CALLBACK(+[](GtkDropControllerMotion* self, double, double, gpointer) {
+        g_object_set_data(G_OBJECT(self), "entered", GINT_TO_POINTER(1));
+    }), nullptr);
+    gtk_widget_add_controller(GTK_WIDGET(content()), watch);
+
+    struct Drag {
+        const char* what;
+        std::string kind; // "file", or the one type the data is offered as
+        std::string data;
+        std::string arrives_as; // the type the page reads the data from; empty when nothing may arrive
+    };
+    const Drag drags[] = {
+        { "a file, as a file manager offers it", "file", notes.string(), "" },
+        { "a file's address in a URI list", "text/uri-list", notes_address + "\r\n", "" },
+        { "a file through the file transfer portal", "application/vnd.portal.filetransfer", "transfer-key",
+            "" },
+        { "a file's address in a piece of a page", "text/html",
+            "<p>My <a href=\"" + notes_address + "\">notes</a></p>", "" },
+        { "text", "text/plain;charset=utf-8", "A sentence about ducks", "text/plain" },
+        { "a link", "text/uri-list", "http://kids.example/other\r\n", "text/uri-list" },
+    };
+    for (const auto& drag : drags) {
+        SCOPED_TRACE(drag.what);
+        m_harness.in_content("window.seen = []; return null;");
+        g_object_set_data(G_OBJECT(watch), "entered", nullptr);
+        DragSource source(drag.kind, drag.data);
+        ASSERT_TRUE(source.window()) << "the drag source shows no window on X11";
+        ASSERT_TRUE(drag_into_page(*source.window(), "#zone"));
+        const auto drop = [&] {
+            return m_harness.in_content("return window.seen.find((event) => event.kind === 'drop') ?? null;");
+        };
+        if (drag.arrives_as.empty())
+            run_until([] { return false; }, 1500ms);
+        else
+            EXPECT_TRUE(run_until([&] { return drop().is_object(); }, 5s))
+                << "the drop did not reach the page";
+        EXPECT_TRUE(g_object_get_data(G_OBJECT(watch), "entered")) << "the drag never reached the page";
+        const auto found = drop();
+        if (drag.arrives_as.empty()) {
+            EXPECT_EQ(found, nullptr) << found;
+            // Not in any event: not as a file, nor as an address or a path in any type.
+            const std::string everything = m_harness.in_content("return window.seen;").dump();
+            EXPECT_EQ(everything.find("secret-notes"), std::string::npos) << everything;
+            EXPECT_EQ(everything.find("file:"), std::string::npos) << everything;
+        } else if (found.is_object()) {
+            EXPECT_EQ(found["files"], ordered_json::array()) << found;
+            EXPECT_EQ(found["data"].value(drag.arrives_as, ""), drag.data.substr(0, drag.data.find('\r')))
+                << found;
+        }
+        EXPECT_TRUE(content_shows("http://kids.example/drop"));
+    }
+    gtk_widget_remove_controller(GTK_WIDGET(content()), watch);
+}
+
+// Words and a link dragged within a saved page still arrive as the engine drops them: the words
+// into a field, the link onto the page's drop zone.
+TEST_F(AroundThePage, WordsAndLinksDraggedWithinAPageStillArrive)
+{
+    m_server.add_html("http://kids.example/drop", drop_page);
+    save("Kids", "http://kids.example/");
+    open_tile("Kids", "http://kids.example/");
+    m_harness.in_content("location.href = '/drop'; return null;");
+    ASSERT_TRUE(run_until([&] { return content_shows("http://kids.example/drop"); }, 10s));
+
+    m_harness.in_content(
+        "const range = document.createRange(); range.selectNodeContents(document.getElementById('words'));"
+        " getSelection().removeAllRanges(); getSelection().addRange(range); return null;");
+    ASSERT_TRUE(drag_within_page("#words", "#field"));
+    const auto field = [&] { return m_harness.in_content("return document.getElementById('field').value;"); };
+    EXPECT_TRUE(run_until([&] { return field() == "words to move"; }, 5s)) << field();
+
+    m_harness.in_content("window.seen = []; return null;");
+    ASSERT_TRUE(drag_within_page("#link", "#zone"));
+    const auto dropped = [&] {
+        return m_harness.in_content("return window.seen.find((event) => event.kind === 'drop') ?? null;");
+    };
+    EXPECT_TRUE(run_until([&] { return dropped().is_object(); }, 5s))
+        << "the link was not dropped on the zone";
+    EXPECT_EQ(dropped()["data"].value("text/uri-list", ""), "http://kids.example/other") << dropped();
+    EXPECT_TRUE(content_shows("http://kids.example/drop"));
 }
 
 TEST_F(AroundThePage, APageCannotTrapBackAndForward)
