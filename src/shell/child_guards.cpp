@@ -58,16 +58,27 @@ constexpr std::array<const char*, 3> address_formats = { "text/uri-list", "_NETS
 
 bool is_scheme_character(char c) { return g_ascii_isalnum(c) || c == '+' || c == '-' || c == '.'; }
 
+// The schemes of places on this computer or its network that a file manager offers its files by
+// (GIO's own and its virtual file systems'): a page must not learn of them any more than of a
+// file: address.
+constexpr std::array<std::string_view, 21> file_schemes = { "file", "trash", "recent", "computer", "network", "burn",
+    "admin", "archive", "smb", "sftp", "ftp", "ftps", "nfs", "afp", "afc", "dav", "davs", "mtp", "gphoto2", "google-drive",
+    "onedrive" };
+
 // Whether `data` holds a file's address anywhere, in any case: a line of a URI list, a link in a
-// piece of a page. A file: address always goes on with a slash, so neither "profile:/" nor the
-// words "the file: here" of a dragged sentence count as one.
+// piece of a page. Such an address always goes on with a slash after its scheme, so neither
+// "profile:/" nor the words "the file: here" of a dragged sentence count as one.
 bool names_a_file(std::string_view data)
 {
-    constexpr std::string_view start = "file:/";
-    for (size_t at = 0; at + start.size() <= data.size(); ++at) {
-        if (g_ascii_strncasecmp(data.data() + at, start.data(), start.size()) == 0
-            && (at == 0 || !is_scheme_character(data[at - 1])))
-            return true;
+    for (size_t colon = data.find(":/"); colon != std::string_view::npos; colon = data.find(":/", colon + 1)) {
+        size_t start = colon;
+        while (start > 0 && is_scheme_character(data[start - 1]))
+            --start;
+        const std::string_view scheme = data.substr(start, colon - start);
+        for (std::string_view known : file_schemes) {
+            if (scheme.size() == known.size() && g_ascii_strncasecmp(scheme.data(), known.data(), known.size()) == 0)
+                return true;
+        }
     }
     return false;
 }

@@ -492,6 +492,8 @@ TEST_F(AroundThePage, ADraggedFileReachesThePageNeitherAsAFileNorAsItsAddress)
             "" },
         { "a file's address in a piece of a page", "text/html",
             "<p>My <a href=\"" + notes_address + "\">notes</a></p>", "" },
+        { "a file in the trash and on a network share, as addresses", "text/uri-list",
+            "trash:///secret-notes.txt\r\nsmb://home-server/family/secret-notes.txt\r\n", "" },
         { "text", "text/plain;charset=utf-8", "A sentence about ducks", "text/plain" },
         { "a link", "text/uri-list", "http://kids.example/other\r\n", "text/uri-list" },
     };
