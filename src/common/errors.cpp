@@ -47,13 +47,20 @@ std::string_view error_code(Error error)
         return "update_failed";
     case Error::RecordsUnavailable:
         return "records_unavailable";
+    case Error::HoursInvalid:
+        return "hours_invalid";
+    case Error::OutsideHours:
+        return "outside_hours";
+    case Error::SiteTimeUp:
+        return "site_time_up";
     }
     return "not_allowed";
 }
 
 std::optional<Error> error_from_code(std::string_view code)
 {
-    for (int value = 0; value <= static_cast<int>(Error::RecordsUnavailable); ++value) {
+    // SiteTimeUp is the last of the enumeration; a new code goes after it and moves this bound.
+    for (int value = 0; value <= static_cast<int>(Error::SiteTimeUp); ++value) {
         auto error = static_cast<Error>(value);
         if (error_code(error) == code)
             return error;

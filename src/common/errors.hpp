@@ -31,6 +31,9 @@ enum class Error {
     SaveFailed,
     UpdateFailed,
     RecordsUnavailable,
+    HoursInvalid,
+    OutsideHours,
+    SiteTimeUp,
 };
 
 std::string_view error_code(Error error);

@@ -44,6 +44,41 @@ bool read_text(const json& object, const char* name, std::optional<std::string>&
     return true;
 }
 
+std::optional<ExtraTime> parse_extra(const json& value)
+{
+    if (!value.is_array() || value.size() != 2 || !value[0].is_string())
+        return std::nullopt;
+    auto minutes = as_u32(value[1]);
+    if (!minutes)
+        return std::nullopt;
+    return ExtraTime { value[0].get<std::string>(), *minutes };
+}
+
+constexpr std::array<std::string_view, days_per_week> weekday_names
+    = { "mon", "tue", "wed", "thu", "fri", "sat", "sun" };
+
+bool is_limit(uint32_t minutes) { return minutes >= min_limit_minutes && minutes <= max_limit_minutes; }
+
+bool is_valid_day_hours(const DayHours& hours)
+{
+    return hours.from < hours.to && hours.to <= minutes_per_day;
+}
+
+// The later grants (a day's hours, one site) are read within what the program can write: the
+// running total of one day, 1 to 720 minutes. The older `extra` keeps its wider reading.
+std::optional<ExtraTime> parse_grant(const json& value)
+{
+    auto grant = parse_extra(value);
+    if (!grant || grant->minutes < 1 || grant->minutes > max_granted_per_day)
+        return std::nullopt;
+    return grant;
+}
+
+ordered_json extra_to_json(const ExtraTime& extra)
+{
+    return ordered_json::array({ extra.date, extra.minutes });
+}
+
 std::optional<Site> parse_site(const json& value)
 {
     if (!value.is_object())
@@ -62,17 +97,17 @@ std::optional<Site> parse_site(const json& value)
             return std::nullopt;
         site.exact = exact->get<bool>();
     }
+    if (auto cap = value.find("daily_minutes"); cap != value.end()) {
+        site.daily_minutes = as_u32(*cap);
+        if (!site.daily_minutes || !is_limit(*site.daily_minutes))
+            return std::nullopt;
+    }
+    if (auto extra = value.find("extra"); extra != value.end()) {
+        site.extra = parse_grant(*extra);
+        if (!site.extra)
+            return std::nullopt;
+    }
     return site;
-}
-
-std::optional<ExtraTime> parse_extra(const json& value)
-{
-    if (!value.is_array() || value.size() != 2 || !value[0].is_string())
-        return std::nullopt;
-    auto minutes = as_u32(value[1]);
-    if (!minutes)
-        return std::nullopt;
-    return ExtraTime { value[0].get<std::string>(), *minutes };
 }
 
 } // namespace
@@ -97,6 +132,10 @@ ordered_json site_to_json(const Site& site)
         out["image"] = *site.image;
     if (site.exact)
         out["exact"] = true;
+    if (site.daily_minutes)
+        out["daily_minutes"] = *site.daily_minutes;
+    if (site.extra)
+        out["extra"] = extra_to_json(*site.extra);
     return out;
 }
 
@@ -110,8 +149,14 @@ std::string serialize_settings(const Data& data)
     out["pin_hash"] = data.pin_hash ? ordered_json(*data.pin_hash) : ordered_json(nullptr);
     out["language"] = data.language ? ordered_json(*data.language) : ordered_json(nullptr);
     out["daily_limit"] = data.daily_limit ? ordered_json(*data.daily_limit) : ordered_json(nullptr);
-    out["extra"] = data.extra ? ordered_json::array({ data.extra->date, data.extra->minutes }) : ordered_json(nullptr);
+    out["extra"] = data.extra ? extra_to_json(*data.extra) : ordered_json(nullptr);
     out["search_off"] = data.search_off;
+    if (names_any_day(data.weekday_limits))
+        out["weekday_limits"] = weekday_limits_to_json(data.weekday_limits);
+    if (names_any_day(data.hours))
+        out["hours"] = hours_to_json(data.hours);
+    if (data.hours_extra)
+        out["hours_extra"] = extra_to_json(*data.hours_extra);
     // Texts in memory are valid UTF-8 (they came through a JSON reader); replacing is only a
     // guard so that a save can never throw.
     return out.dump(2, ' ', /*ensure_ascii=*/false, ordered_json::error_handler_t::replace);
@@ -152,7 +197,152 @@ std::optional<Data> parse_settings(std::string_view text)
             return std::nullopt;
         data.search_off = search_off->get<bool>();
     }
+    // The later members are written only when they hold something, never as null, and are read
+    // as strictly as they are written.
+    if (auto limits = root.find("weekday_limits"); limits != root.end()) {
+        auto read = weekday_limits_from_json(*limits);
+        if (!read)
+            return std::nullopt;
+        data.weekday_limits = *read;
+    }
+    if (auto hours = root.find("hours"); hours != root.end()) {
+        auto read = hours_from_json(*hours);
+        if (!read)
+            return std::nullopt;
+        data.hours = *read;
+    }
+    if (auto extra = root.find("hours_extra"); extra != root.end()) {
+        data.hours_extra = parse_grant(*extra);
+        if (!data.hours_extra)
+            return std::nullopt;
+    }
     return data;
+}
+
+std::string_view weekday_name(Weekday day) { return weekday_names[static_cast<size_t>(day)]; }
+
+std::optional<Weekday> weekday_from_name(std::string_view name)
+{
+    for (size_t index = 0; index < days_per_week; ++index) {
+        if (weekday_names[index] == name)
+            return static_cast<Weekday>(index);
+    }
+    return std::nullopt;
+}
+
+std::optional<uint16_t> parse_time_of_day(std::string_view text)
+{
+    auto digit = [&](size_t at) { return text[at] >= '0' && text[at] <= '9'; };
+    if (text.size() != 5 || text[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4))
+        return std::nullopt;
+    const int hour = (text[0] - '0') * 10 + (text[1] - '0');
+    const int minute = (text[3] - '0') * 10 + (text[4] - '0');
+    if (minute > 59 || hour > 24 || (hour == 24 && minute != 0))
+        return std::nullopt;
+    return static_cast<uint16_t>(hour * 60 + minute);
+}
+
+std::string format_time_of_day(uint16_t minutes)
+{
+    const unsigned hour = minutes / 60u;
+    const unsigned minute = minutes % 60u;
+    std::string text(5, ':');
+    text[0] = static_cast<char>('0' + hour / 10 % 10);
+    text[1] = static_cast<char>('0' + hour % 10);
+    text[3] = static_cast<char>('0' + minute / 10);
+    text[4] = static_cast<char>('0' + minute % 10);
+    return text;
+}
+
+Status check_weekday_limits(const WeekdayLimits& limits)
+{
+    for (const auto& day : limits) {
+        if (day && day->minutes && !is_limit(*day->minutes))
+            return fail(Error::LimitInvalid);
+    }
+    return {};
+}
+
+Status check_hours(const WeekHours& hours)
+{
+    for (const auto& day : hours) {
+        if (day && !is_valid_day_hours(*day))
+            return fail(Error::HoursInvalid);
+    }
+    return {};
+}
+
+ordered_json weekday_limits_to_json(const WeekdayLimits& limits)
+{
+    ordered_json out = ordered_json::object();
+    for (size_t index = 0; index < days_per_week; ++index) {
+        if (const auto& day = limits[index])
+            out[std::string(weekday_names[index])]
+                = day->minutes ? ordered_json(*day->minutes) : ordered_json(nullptr);
+    }
+    return out;
+}
+
+Result<WeekdayLimits> weekday_limits_from_json(const json& value)
+{
+    if (!value.is_object())
+        return fail(Error::LimitInvalid);
+    WeekdayLimits limits {};
+    for (const auto& [name, minutes] : value.items()) {
+        auto day = weekday_from_name(name);
+        if (!day)
+            return fail(Error::LimitInvalid);
+        DayLimit limit;
+        if (!minutes.is_null()) {
+            limit.minutes = as_u32(minutes);
+            if (!limit.minutes)
+                return fail(Error::LimitInvalid);
+        }
+        on_day(limits, *day) = limit;
+    }
+    if (auto checked = check_weekday_limits(limits); !checked)
+        return fail(checked.error());
+    return limits;
+}
+
+ordered_json hours_to_json(const WeekHours& hours)
+{
+    ordered_json out = ordered_json::object();
+    for (size_t index = 0; index < days_per_week; ++index) {
+        if (const auto& day = hours[index]) {
+            ordered_json times = ordered_json::object();
+            times["from"] = format_time_of_day(day->from);
+            times["to"] = format_time_of_day(day->to);
+            out[std::string(weekday_names[index])] = std::move(times);
+        }
+    }
+    return out;
+}
+
+Result<WeekHours> hours_from_json(const json& value)
+{
+    if (!value.is_object())
+        return fail(Error::HoursInvalid);
+    WeekHours hours {};
+    for (const auto& [name, times] : value.items()) {
+        auto day = weekday_from_name(name);
+        if (!day || !times.is_object())
+            return fail(Error::HoursInvalid);
+        // Like a site, a day's hours may carry members a later version adds; only these two are
+        // read here.
+        auto from = times.find("from");
+        auto to = times.find("to");
+        if (from == times.end() || to == times.end() || !from->is_string() || !to->is_string())
+            return fail(Error::HoursInvalid);
+        auto from_minutes = parse_time_of_day(from->get_ref<const std::string&>());
+        auto to_minutes = parse_time_of_day(to->get_ref<const std::string&>());
+        if (!from_minutes || !to_minutes)
+            return fail(Error::HoursInvalid);
+        on_day(hours, *day) = DayHours { *from_minutes, *to_minutes };
+    }
+    if (auto checked = check_hours(hours); !checked)
+        return fail(checked.error());
+    return hours;
 }
 
 Store::Store(std::filesystem::path path, Data data)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,20 +22,14 @@ inline constexpr size_t max_language_bytes = 16;
 inline constexpr std::string_view settings_file_name = "nestlane.json";
 inline constexpr std::string_view settings_temporary_name = "nestlane.tmp";
 
-// One saved site. A whole site (exact false) stands for its domain and every subdomain; a single
-// page (exact true) stands for its url alone.
-struct Site {
-    std::string name;
-    std::string url;
-    std::string domain;
-    std::optional<std::string> image;
-    bool exact = false;
-
-    // Commands name a site by its key: the url of a single page, the domain of a whole site.
-    const std::string& key() const { return exact ? url : domain; }
-
-    bool operator==(const Site&) const = default;
-};
+// The bounds of the time rules, in minutes: an allowance (of a day, a weekday or one site), one
+// grant of extra time, and the running total of one kind of grant on one day.
+inline constexpr uint32_t min_limit_minutes = 5;
+inline constexpr uint32_t max_limit_minutes = 720;
+inline constexpr uint32_t max_grant_minutes = 240;
+inline constexpr uint32_t max_granted_per_day = 720;
+// Minutes after local midnight; the end of the day is 24:00.
+inline constexpr uint16_t minutes_per_day = 1440;
 
 // Extra minutes granted for one local calendar date ("%Y-%m-%d").
 struct ExtraTime {
@@ -44,6 +39,85 @@ struct ExtraTime {
     bool operator==(const ExtraTime&) const = default;
 };
 
+// One saved site. A whole site (exact false) stands for its domain and every subdomain; a single
+// page (exact true) stands for its url alone.
+struct Site {
+    std::string name;
+    std::string url;
+    std::string domain;
+    std::optional<std::string> image;
+    bool exact = false;
+    // A cap on the time spent on this site's domain (and its subdomains) each day, 5 to 720
+    // minutes, while the other sites stay open; and the extra minutes a parent granted this
+    // site for one day. Both are left out of the file when absent.
+    std::optional<uint32_t> daily_minutes;
+    std::optional<ExtraTime> extra;
+
+    // Commands name a site by its key: the url of a single page, the domain of a whole site.
+    const std::string& key() const { return exact ? url : domain; }
+
+    bool operator==(const Site&) const = default;
+};
+
+// The days of the week, in the order the settings file names them.
+enum class Weekday : uint8_t {
+    Mon,
+    Tue,
+    Wed,
+    Thu,
+    Fri,
+    Sat,
+    Sun,
+};
+inline constexpr size_t days_per_week = 7;
+
+// "mon" ... "sun", the names of the file and of the commands.
+std::string_view weekday_name(Weekday day);
+std::optional<Weekday> weekday_from_name(std::string_view name);
+
+// The allowance a weekday names for itself: minutes (5 to 720), or no limit at all on that day.
+struct DayLimit {
+    std::optional<uint32_t> minutes;
+
+    bool operator==(const DayLimit&) const = default;
+};
+
+// One entry per weekday, indexed by Weekday; a day without an entry takes `daily_limit`.
+using WeekdayLimits = std::array<std::optional<DayLimit>, days_per_week>;
+
+// The hours of one day: the program may be used from `from` until `to`, both in minutes after
+// local midnight by the wall clock, 0 <= from < to <= 1440 (24:00).
+struct DayHours {
+    uint16_t from = 0;
+    uint16_t to = minutes_per_day;
+
+    bool operator==(const DayHours&) const = default;
+};
+
+// One entry per weekday, indexed by Weekday; a day without an entry has no hours rule.
+using WeekHours = std::array<std::optional<DayHours>, days_per_week>;
+
+template <typename Entry>
+const std::optional<Entry>& on_day(const std::array<std::optional<Entry>, days_per_week>& week, Weekday day)
+{
+    return week[static_cast<size_t>(day)];
+}
+
+template <typename Entry>
+std::optional<Entry>& on_day(std::array<std::optional<Entry>, days_per_week>& week, Weekday day)
+{
+    return week[static_cast<size_t>(day)];
+}
+
+template <typename Entry> bool names_any_day(const std::array<std::optional<Entry>, days_per_week>& week)
+{
+    for (const auto& entry : week) {
+        if (entry)
+            return true;
+    }
+    return false;
+}
+
 // The settings record; also the members of the settings file, in this order.
 struct Data {
     std::vector<Site> sites;
@@ -52,6 +126,13 @@ struct Data {
     std::optional<uint32_t> daily_limit;
     std::optional<ExtraTime> extra;
     bool search_off = false;
+    // The finer time rules. Each is written after the members above and only when it holds
+    // something, so a file that uses none of them keeps the form earlier versions wrote, and
+    // earlier versions, which ignore members they do not know, still read one that does.
+    WeekdayLimits weekday_limits {};
+    WeekHours hours {};
+    // Extra minutes for one day's hours: that day's hours end this much later.
+    std::optional<ExtraTime> hours_extra;
 
     bool operator==(const Data&) const = default;
 };
@@ -74,6 +155,25 @@ nlohmann::ordered_json site_to_json(const Site& site);
 std::string serialize_settings(const Data& data);
 // Strict reading: nullopt for anything that is not a valid settings file.
 std::optional<Data> parse_settings(std::string_view text);
+
+// "HH:MM" with two digits each, 00:00 to 24:00; nullopt for anything else.
+std::optional<uint16_t> parse_time_of_day(std::string_view text);
+// Minutes after midnight as "HH:MM"; the end of the day is "24:00".
+std::string format_time_of_day(uint16_t minutes);
+
+// The values the time rules accept: every named weekday 5 to 720 minutes or no limit
+// ("limit_invalid"); every day's hours with from < to <= 24:00 ("hours_invalid").
+Status check_weekday_limits(const WeekdayLimits& limits);
+Status check_hours(const WeekHours& hours);
+
+// The forms of the week's rules, shared by the file and the commands: {"mon": 60, "sun": null}
+// and {"mon": {"from": "07:30", "to": "19:00"}}, days in week order, named days only. Reading
+// checks the values as well; anything wrong (a wrong type, an unknown day name, a malformed or
+// out-of-range value) gives the error the commands answer with.
+nlohmann::ordered_json weekday_limits_to_json(const WeekdayLimits& limits);
+Result<WeekdayLimits> weekday_limits_from_json(const nlohmann::json& value); // limit_invalid
+nlohmann::ordered_json hours_to_json(const WeekHours& hours);
+Result<WeekHours> hours_from_json(const nlohmann::json& value); // hours_invalid
 
 // The settings store: the record, its file and the PIN lock-out, which lives in memory only.
 // It is not thread-safe by itself; the program keeps it behind one mutex.

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "store/settings.hpp"
@@ -169,6 +171,272 @@ TEST_F(StoreTest, InvalidFilesGiveDefaults)
         write_file(file, text);
         EXPECT_EQ(Store::load(file).data(), Data {});
     }
+}
+
+// A record that uses every time rule, and its file: the older members keep the form earlier
+// versions wrote, and the later ones follow them, each only when it holds something.
+Data with_every_time_rule()
+{
+    Data data;
+    data.sites.push_back(Site { "Kids", "https://kids.example/", "kids.example" });
+    data.sites.push_back(Site { "Games", "https://games.example/", "games.example", std::nullopt, false, 30,
+        ExtraTime { "2026-12-15", 15 } });
+    data.sites.push_back(
+        Site { "Film", "https://www.youtube.com/watch?v=abcdefghijk", "youtube.com", std::nullopt, true, 5 });
+    data.daily_limit = 90;
+    on_day(data.weekday_limits, Weekday::Mon) = DayLimit { 45 };
+    on_day(data.weekday_limits, Weekday::Sat) = DayLimit { 720 };
+    on_day(data.weekday_limits, Weekday::Sun) = DayLimit { std::nullopt };
+    on_day(data.hours, Weekday::Mon) = DayHours { 7 * 60 + 30, 19 * 60 };
+    on_day(data.hours, Weekday::Sun) = DayHours { 0, minutes_per_day };
+    data.hours_extra = ExtraTime { "2026-12-15", 720 };
+    return data;
+}
+
+const char* const every_time_rule_file = "{\n"
+                                         "  \"sites\": [\n"
+                                         "    {\n"
+                                         "      \"name\": \"Kids\",\n"
+                                         "      \"url\": \"https://kids.example/\",\n"
+                                         "      \"domain\": \"kids.example\"\n"
+                                         "    },\n"
+                                         "    {\n"
+                                         "      \"name\": \"Games\",\n"
+                                         "      \"url\": \"https://games.example/\",\n"
+                                         "      \"domain\": \"games.example\",\n"
+                                         "      \"daily_minutes\": 30,\n"
+                                         "      \"extra\": [\n"
+                                         "        \"2026-12-15\",\n"
+                                         "        15\n"
+                                         "      ]\n"
+                                         "    },\n"
+                                         "    {\n"
+                                         "      \"name\": \"Film\",\n"
+                                         "      \"url\": \"https://www.youtube.com/watch?v=abcdefghijk\",\n"
+                                         "      \"domain\": \"youtube.com\",\n"
+                                         "      \"exact\": true,\n"
+                                         "      \"daily_minutes\": 5\n"
+                                         "    }\n"
+                                         "  ],\n"
+                                         "  \"pin_hash\": null,\n"
+                                         "  \"language\": null,\n"
+                                         "  \"daily_limit\": 90,\n"
+                                         "  \"extra\": null,\n"
+                                         "  \"search_off\": false,\n"
+                                         "  \"weekday_limits\": {\n"
+                                         "    \"mon\": 45,\n"
+                                         "    \"sat\": 720,\n"
+                                         "    \"sun\": null\n"
+                                         "  },\n"
+                                         "  \"hours\": {\n"
+                                         "    \"mon\": {\n"
+                                         "      \"from\": \"07:30\",\n"
+                                         "      \"to\": \"19:00\"\n"
+                                         "    },\n"
+                                         "    \"sun\": {\n"
+                                         "      \"from\": \"00:00\",\n"
+                                         "      \"to\": \"24:00\"\n"
+                                         "    }\n"
+                                         "  },\n"
+                                         "  \"hours_extra\": [\n"
+                                         "    \"2026-12-15\",\n"
+                                         "    720\n"
+                                         "  ]\n"
+                                         "}";
+
+TEST_F(StoreTest, WritesTheTimeRulesAfterTheOtherMembers)
+{
+    Store store(file, with_every_time_rule());
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(read_file(file), every_time_rule_file);
+    EXPECT_EQ(Store::load(file).data(), store.data());
+}
+
+TEST_F(StoreTest, TimeRulesLeaveTheOlderMembersAsTheyWere)
+{
+    // Each rule alone and all together: the file is the one the record without them gives, with
+    // the rule's members added after the others (at the end of the file, or of the site).
+    const Data full = with_every_time_rule();
+    Data plain = full;
+    plain.weekday_limits = {};
+    plain.hours = {};
+    plain.hours_extra.reset();
+    for (Site& site : plain.sites) {
+        site.daily_minutes.reset();
+        site.extra.reset();
+    }
+    const std::string plain_text = serialize_settings(plain);
+    const std::string plain_open = plain_text.substr(0, plain_text.size() - 2); // without "\n}"
+
+    const std::pair<const char*, std::function<void(Data&)>> rules[] = {
+        { "weekday limits", [&](Data& data) { data.weekday_limits = full.weekday_limits; } },
+        { "hours", [&](Data& data) { data.hours = full.hours; } },
+        { "hours extra", [&](Data& data) { data.hours_extra = full.hours_extra; } },
+        { "all three",
+            [&](Data& data) {
+                data.weekday_limits = full.weekday_limits;
+                data.hours = full.hours;
+                data.hours_extra = full.hours_extra;
+            } },
+    };
+    for (const auto& [name, add] : rules) {
+        SCOPED_TRACE(name);
+        Data data = plain;
+        add(data);
+        const std::string text = serialize_settings(data);
+        EXPECT_TRUE(text.starts_with(plain_open + ",\n")) << text;
+        EXPECT_EQ(parse_settings(text), data);
+    }
+
+    // A site's cap and grant follow its older members; the other sites keep their form.
+    Data capped = plain;
+    capped.sites[0].daily_minutes = 60;
+    const std::string text = serialize_settings(capped);
+    EXPECT_NE(text.find("      \"domain\": \"kids.example\",\n      \"daily_minutes\": 60\n    },"),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(text.substr(text.find("\n    {\n      \"name\": \"Games\"")),
+        plain_text.substr(plain_text.find("\n    {\n      \"name\": \"Games\"")));
+}
+
+TEST_F(StoreTest, WrittenFilesRoundTripExactly)
+{
+    const char* const files[] = {
+        // The form every earlier version wrote, with no time rule of the later kind.
+        "{\n  \"sites\": [],\n  \"pin_hash\": null,\n  \"language\": \"de\",\n  \"daily_limit\": 60,\n"
+        "  \"extra\": [\n    \"2026-12-15\",\n    30\n  ],\n  \"search_off\": true\n}",
+        every_time_rule_file,
+        "{\n  \"sites\": [],\n  \"pin_hash\": null,\n  \"language\": null,\n  \"daily_limit\": null,\n"
+        "  \"extra\": null,\n  \"search_off\": false,\n"
+        "  \"hours\": {\n    \"fri\": {\n      \"from\": \"00:00\",\n      \"to\": \"00:01\"\n    }\n  }\n}",
+    };
+    for (const char* text : files) {
+        SCOPED_TRACE(text);
+        auto data = parse_settings(text);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(serialize_settings(*data), text);
+    }
+}
+
+TEST_F(StoreTest, ReadsTheTimeRulesLooselyWhereTheFormAllows)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::function<void(Data&)> expected;
+    };
+    const Case cases[] = {
+        { "days in any order, read in week order",
+            R"({"weekday_limits":{"sun":5,"mon":720},"hours":{"sat":{"from":"09:00","to":"10:00"},"tue":{"from":"23:59","to":"24:00"}}})",
+            [](Data& data) {
+                on_day(data.weekday_limits, Weekday::Sun) = DayLimit { 5 };
+                on_day(data.weekday_limits, Weekday::Mon) = DayLimit { 720 };
+                on_day(data.hours, Weekday::Sat) = DayHours { 540, 600 };
+                on_day(data.hours, Weekday::Tue) = DayHours { 1439, 1440 };
+            } },
+        { "empty week objects name no day", R"({"weekday_limits":{},"hours":{}})", [](Data&) {} },
+        { "unknown members of a day's hours and of a site are ignored",
+            R"({"hours":{"wed":{"to":"12:00","later":[1],"from":"08:00"}},"sites":[{"name":"n","url":"u","domain":"d","daily_minutes":15,"cap":1}]})",
+            [](Data& data) {
+                on_day(data.hours, Weekday::Wed) = DayHours { 480, 720 };
+                data.sites.push_back(Site { "n", "u", "d", std::nullopt, false, 15 });
+            } },
+        { "grants at their bounds",
+            R"({"hours_extra":["2026-01-01",1],"sites":[{"name":"n","url":"u","domain":"d","extra":["2026-01-01",720]}]})",
+            [](Data& data) {
+                data.hours_extra = ExtraTime { "2026-01-01", 1 };
+                data.sites.push_back(Site {
+                    "n", "u", "d", std::nullopt, false, std::nullopt, ExtraTime { "2026-01-01", 720 } });
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Data expected;
+        c.expected(expected);
+        EXPECT_EQ(parse_settings(c.text), expected);
+    }
+}
+
+TEST_F(StoreTest, AnInvalidTimeRuleMakesTheWholeFileInvalid)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        { "weekday_limits null", R"("weekday_limits":null)" },
+        { "weekday_limits an array", R"("weekday_limits":[30])" },
+        { "unknown weekday", R"("weekday_limits":{"mon":30,"monday":30})" },
+        { "weekday name in capitals", R"("weekday_limits":{"Mon":30})" },
+        { "weekday twice", R"("weekday_limits":{"mon":30,"mon":40})" },
+        { "weekday limit below 5", R"("weekday_limits":{"mon":4})" },
+        { "weekday limit above 720", R"("weekday_limits":{"mon":721})" },
+        { "weekday limit zero", R"("weekday_limits":{"mon":0})" },
+        { "weekday limit negative", R"("weekday_limits":{"mon":-30})" },
+        { "weekday limit fractional", R"("weekday_limits":{"mon":30.5})" },
+        { "weekday limit as text", R"("weekday_limits":{"mon":"30"})" },
+        { "weekday limit beyond 32 bits", R"("weekday_limits":{"mon":4294967326})" },
+        { "hours null", R"("hours":null)" },
+        { "hours of a day null", R"("hours":{"mon":null})" },
+        { "hours of a day as text", R"("hours":{"mon":"07:00-20:00"})" },
+        { "unknown weekday in hours", R"("hours":{"xyz":{"from":"07:00","to":"20:00"}})" },
+        { "hours without from", R"("hours":{"mon":{"to":"20:00"}})" },
+        { "hours without to", R"("hours":{"mon":{"from":"07:00"}})" },
+        { "from as a number", R"("hours":{"mon":{"from":700,"to":"20:00"}})" },
+        { "from twice", R"("hours":{"mon":{"from":"07:00","from":"08:00","to":"20:00"}})" },
+        { "one-digit hour", R"("hours":{"mon":{"from":"7:00","to":"20:00"}})" },
+        { "seconds given", R"("hours":{"mon":{"from":"07:00:00","to":"20:00"}})" },
+        { "dot for colon", R"("hours":{"mon":{"from":"07.00","to":"20:00"}})" },
+        { "minute 60", R"("hours":{"mon":{"from":"07:60","to":"20:00"}})" },
+        { "hour 25", R"("hours":{"mon":{"from":"07:00","to":"25:00"}})" },
+        { "after 24:00", R"("hours":{"mon":{"from":"07:00","to":"24:01"}})" },
+        { "white space around", R"("hours":{"mon":{"from":" 07:00","to":"20:00"}})" },
+        { "from equal to to", R"("hours":{"mon":{"from":"07:00","to":"07:00"}})" },
+        { "from after to", R"("hours":{"mon":{"from":"20:00","to":"07:00"}})" },
+        { "from 24:00", R"("hours":{"mon":{"from":"24:00","to":"24:00"}})" },
+        { "hours_extra null", R"("hours_extra":null)" },
+        { "hours_extra of one element", R"("hours_extra":["2026-12-15"])" },
+        { "hours_extra date not text", R"("hours_extra":[20261215,30])" },
+        { "hours_extra of 0 minutes", R"("hours_extra":["2026-12-15",0])" },
+        { "hours_extra above 720", R"("hours_extra":["2026-12-15",721])" },
+        { "hours_extra twice", R"("hours_extra":["2026-12-15",5],"hours_extra":["2026-12-15",5])" },
+        { "site cap null", R"("sites":[{"name":"n","url":"u","domain":"d","daily_minutes":null}])" },
+        { "site cap below 5", R"("sites":[{"name":"n","url":"u","domain":"d","daily_minutes":4}])" },
+        { "site cap above 720", R"("sites":[{"name":"n","url":"u","domain":"d","daily_minutes":721}])" },
+        { "site cap as text", R"("sites":[{"name":"n","url":"u","domain":"d","daily_minutes":"30"}])" },
+        { "site extra null", R"("sites":[{"name":"n","url":"u","domain":"d","extra":null}])" },
+        { "site extra of 0 minutes",
+            R"("sites":[{"name":"n","url":"u","domain":"d","extra":["2026-12-15",0]}])" },
+        { "site extra above 720",
+            R"("sites":[{"name":"n","url":"u","domain":"d","extra":["2026-12-15",721]}])" },
+        { "site extra an object",
+            R"("sites":[{"name":"n","url":"u","domain":"d","extra":{"2026-12-15":5}}])" },
+    };
+    for (const auto& [name, member] : cases) {
+        SCOPED_TRACE(name);
+        // A file that would otherwise load with a PIN and a limit.
+        write_file(file, R"({"pin_hash":"$argon2id$x","daily_limit":60,)" + member + "}");
+        EXPECT_EQ(Store::load(file).data(), Data {});
+    }
+    write_file(
+        file, R"({"pin_hash":"$argon2id$x","daily_limit":60,"hours":{"mon":{"from":"07:00","to":"20:00"}}})");
+    EXPECT_EQ(Store::load(file).data().pin_hash, "$argon2id$x") << "the same file with a valid rule loads";
+}
+
+TEST_F(StoreTest, TheWeekFormsAnswerTheCommandsErrors)
+{
+    using nlohmann::json;
+    EXPECT_EQ(outcome(weekday_limits_from_json(json::parse(R"({"tue":5,"wed":null})"))), "ok");
+    EXPECT_EQ(outcome(hours_from_json(json::parse(R"({"tue":{"from":"00:00","to":"24:00"}})"))), "ok");
+    for (const char* text : { R"({"mon":4})", R"({"mon":"60"})", R"({"sunday":60})", R"([60])", "null" })
+        EXPECT_EQ(outcome(weekday_limits_from_json(json::parse(text))), "limit_invalid") << text;
+    for (const char* text :
+        { R"({"mon":{"from":"08:00","to":"08:00"}})", R"({"mon":{"from":"8:00","to":"09:00"}})",
+            R"({"mon":{"from":"08:00"}})", R"({"mon":null})", R"({"lundi":{"from":"08:00","to":"09:00"}})" })
+        EXPECT_EQ(outcome(hours_from_json(json::parse(text))), "hours_invalid") << text;
+
+    WeekdayLimits limits {};
+    on_day(limits, Weekday::Fri) = DayLimit { 721 };
+    EXPECT_EQ(outcome(check_weekday_limits(limits)), "limit_invalid");
+    WeekHours hours {};
+    on_day(hours, Weekday::Fri) = DayHours { 600, 1441 };
+    EXPECT_EQ(outcome(check_hours(hours)), "hours_invalid");
 }
 
 TEST_F(StoreTest, UnknownMembersAreDroppedAtTheNextSave)
