@@ -128,6 +128,11 @@ private:
     Verdict judge(const url::Url& address);
     // Whether no time is left today; a time that cannot be read counts as used up.
     bool time_is_up();
+    // The refusal when the time rules allow nothing now for `site` (a domain key, or none for a
+    // search): "time_up", "outside_hours" or "site_time_up", or the records' error.
+    std::optional<Error> time_refusal(std::optional<std::string_view> site);
+    // Ends the visit when the rule that ran out says so, with its event.
+    void end_visit_for(const TimeVerdict& verdict);
     FileRecords& file_records();
     // Whether the watcher lets the content webview stay on the address, under the store lock.
     bool permitted(const url::Url& address);

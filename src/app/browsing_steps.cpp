@@ -37,6 +37,46 @@ std::optional<uint64_t> App::time_left()
 
 bool App::time_is_up() { return time_left() == uint64_t { 0 }; }
 
+std::optional<Error> App::time_refusal(std::optional<std::string_view> site)
+{
+    auto verdict = m_records->time_verdict(site);
+    if (!verdict)
+        return verdict.error();
+    if (!verdict->time_up())
+        return std::nullopt;
+    switch (verdict->rule.value_or(TimeRule::Limit)) {
+    case TimeRule::Hours:
+        return Error::OutsideHours;
+    case TimeRule::Site:
+        return Error::SiteTimeUp;
+    case TimeRule::Limit:
+        break;
+    }
+    return Error::TimeUp;
+}
+
+void App::end_visit_for(const TimeVerdict& verdict)
+{
+    go_home(m_platform, m_browsing);
+    // The day's allowance keeps its event as it always was; the hours and a site's cap have
+    // events of their own, so an interface that knows only the first still ends the visit
+    // calmly on it.
+    switch (verdict.rule.value_or(TimeRule::Limit)) {
+    case TimeRule::Hours: {
+        ordered_json payload = ordered_json::object();
+        payload["opens"] = verdict_to_json(verdict)["opens"];
+        m_platform.send_event("outside_hours", payload);
+        return;
+    }
+    case TimeRule::Site:
+        m_platform.send_event("site_time_up", ordered_json { { "site", verdict.site_key } });
+        return;
+    case TimeRule::Limit:
+        break;
+    }
+    m_platform.send_event("time_up", nullptr);
+}
+
 void App::count_block(const std::string& key) { m_records->add_refusal(key); }
 
 Reply App::open_site(const std::string& address)
@@ -58,8 +98,10 @@ Reply App::open_site(const std::string& address)
     if (!allowed || parsed->href() == "about:blank")
         return refuse(Error::NotInList);
     // The guide still opens when time is up; the next tick ends that visit like any other.
-    if (time_is_up() && !is_doc_page(*parsed))
-        return refuse(Error::TimeUp);
+    if (!is_doc_page(*parsed)) {
+        if (auto refused = time_refusal(domain_key(*parsed)))
+            return refuse(*refused);
+    }
     auto failure = show_page(m_platform, m_browsing, film ? player_address(*film) : std::string(parsed->href()));
     return replies::done(failure);
 }
@@ -99,8 +141,8 @@ Reply App::search(const std::string& query)
     std::string_view text = trim_white_space(query);
     if (text.empty())
         return ordered_json(nullptr);
-    if (time_is_up())
-        return refuse(Error::TimeUp);
+    if (auto refused = time_refusal(std::nullopt))
+        return refuse(*refused);
     *m_browsing.current_site.lock() = std::nullopt;
     auto failure = show_page(m_platform, m_browsing, search_address(text));
     return replies::done(failure);
@@ -266,9 +308,10 @@ void App::tick()
     // Nothing is held and nothing on screen: nothing to end (and the records service may rest).
     if (!site_on_screen && !site)
         return;
-    // Records out of reach end the visit whether or not this tick counted anything.
-    auto left = m_records->time_left();
-    if (!left) {
+    // Records out of reach end the visit whether or not this tick counted anything. The rules
+    // are asked for the site held, whose own cap then counts too (the guide has none).
+    auto verdict = m_records->time_verdict(site && *site != guide_key ? std::optional<std::string_view>(*site) : std::nullopt);
+    if (!verdict) {
         if (site) {
             go_home(m_platform, m_browsing);
             m_platform.send_event("records_unavailable", nullptr);
@@ -279,17 +322,13 @@ void App::tick()
         // A page may still be held behind the interface (a parent's screen, the blocked screen).
         // When the day's time is used up meanwhile (a parent lowered the limit, say), that visit
         // ends all the same, so nothing is left to play on once the interface shows the strip.
-        if (site && *left == uint64_t { 0 }) {
-            go_home(m_platform, m_browsing);
-            m_platform.send_event("time_up", nullptr);
-        }
+        if (site && verdict->time_up())
+            end_visit_for(*verdict);
         return;
     }
-    m_platform.send_event("time_left", *left ? ordered_json(**left) : ordered_json(nullptr));
-    if (*left == uint64_t { 0 }) {
-        go_home(m_platform, m_browsing);
-        m_platform.send_event("time_up", nullptr);
-    }
+    m_platform.send_event("time_left", verdict->seconds_left ? ordered_json(*verdict->seconds_left) : ordered_json(nullptr));
+    if (verdict->time_up())
+        end_visit_for(*verdict);
 }
 
 } // namespace nestlane

@@ -35,12 +35,35 @@ uint32_t FileRecords::locked_seconds() { return nestlane::locked_seconds(m_store
 
 Result<std::optional<uint64_t>> FileRecords::time_left()
 {
-    const std::string date = today();
-    std::optional<uint64_t> allowance = allowance_seconds(m_store.lock()->data(), date);
-    if (!allowance)
-        return std::optional<uint64_t>();
-    uint64_t used = m_usage.lock()->seconds_on(date);
-    return std::optional<uint64_t>(used >= *allowance ? 0 : *allowance - used);
+    auto verdict = time_verdict(std::nullopt);
+    if (!verdict)
+        return fail(verdict.error());
+    return verdict->seconds_left;
+}
+
+Result<TimeVerdict> FileRecords::time_verdict(std::optional<std::string_view> site)
+{
+    // The rule reads copies, so that neither lock is held while the other is taken. The pictures
+    // are left out of the copy: the rule never looks at them, and they are most of its size.
+    Data data;
+    {
+        auto store = m_store.lock();
+        const Data& held = store->data();
+        data.daily_limit = held.daily_limit;
+        data.extra = held.extra;
+        data.weekday_limits = held.weekday_limits;
+        data.hours = held.hours;
+        data.hours_extra = held.hours_extra;
+        for (const Site& saved : held.sites) {
+            if (!saved.daily_minutes)
+                continue;
+            Site copy = saved;
+            copy.image.reset();
+            data.sites.push_back(std::move(copy));
+        }
+    }
+    const UsageDays days = m_usage.lock()->days();
+    return evaluate_time(data, days, m_clock.wall_now(), site);
 }
 
 Status FileRecords::verify(Store& store, const std::function<Status(Store&)>& check, bool& wrong_try)

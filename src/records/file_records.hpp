@@ -35,6 +35,7 @@ public:
     void read(const std::function<void(const Data&)>& reader) override;
     uint32_t locked_seconds() override;
     Result<std::optional<uint64_t>> time_left() override;
+    Result<TimeVerdict> time_verdict(std::optional<std::string_view> site) override;
 
     Status set_first_pin(std::string_view pin) override;
     Status check_pin(std::string_view pin) override;

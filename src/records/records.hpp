@@ -11,6 +11,7 @@
 
 #include "allowlist/address.hpp"
 #include "common/errors.hpp"
+#include "records/time_rules.hpp"
 #include "store/settings.hpp"
 
 namespace nestlane {
@@ -36,8 +37,11 @@ public:
     virtual void read(const std::function<void(const Data&)>& reader) = 0;
     // Seconds left of a PIN lock-out (0: none).
     virtual uint32_t locked_seconds() = 0;
-    // Seconds of browsing left today, nullopt without a limit.
+    // Seconds of browsing left today by the strictest rule, nullopt when no rule limits today.
     virtual Result<std::optional<uint64_t>> time_left() = 0;
+    // The time rules now, judged by the backend's own clock (time_rules.hpp). `site`: the domain
+    // key of the page on screen or about to open, whose cap then takes part.
+    virtual Result<TimeVerdict> time_verdict(std::optional<std::string_view> site) = 0;
 
     virtual Status set_first_pin(std::string_view pin) = 0;
     virtual Status check_pin(std::string_view pin) = 0;

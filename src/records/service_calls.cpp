@@ -18,6 +18,10 @@ const char* const records_introspection_xml = R"(<node>
       <arg direction="out" name="limited" type="b"/>
       <arg direction="out" name="seconds" type="t"/>
     </method>
+    <method name="TimeState">
+      <arg direction="in" name="site" type="s"/>
+      <arg direction="out" name="verdict" type="s"/>
+    </method>
     <method name="SetFirstPin">
       <arg direction="in" name="pin" type="s"/>
     </method>
@@ -266,6 +270,18 @@ ServiceAnswer ServiceCalls::call(uint32_t uid, std::string_view method, const js
         return checked([&] {
             auto left = records.time_left();
             return ServiceAnswer(json::array({ left->has_value(), left->value_or(0) }));
+        });
+    }
+    if (method == "TimeState") {
+        auto site = in.text();
+        return checked([&] {
+            if (site.size() > max_ledger_key_bytes)
+                return invalid(method);
+            // An empty text: no site on screen. The day and the hour are the service's own.
+            auto verdict = records.time_verdict(site.empty() ? std::nullopt : std::optional<std::string_view>(site));
+            if (!verdict)
+                return refused(verdict.error());
+            return ServiceAnswer(json::array({ as_text(verdict_to_json(*verdict)) }));
         });
     }
     if (method == "SetFirstPin") {

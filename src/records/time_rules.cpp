@@ -311,4 +311,109 @@ Status add_site_extra(Store& store, std::string_view key, uint32_t minutes, std:
     return store.save();
 }
 
+namespace {
+
+template <typename T>
+nlohmann::ordered_json or_null(const std::optional<T>& value)
+{
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+std::optional<uint64_t> seconds_member(const nlohmann::json& value, const char* name, bool& ok)
+{
+    auto found = value.find(name);
+    if (found == value.end() || found->is_null())
+        return std::nullopt;
+    if (!found->is_number_unsigned()) {
+        ok = false;
+        return std::nullopt;
+    }
+    return found->get<uint64_t>();
+}
+
+std::optional<TimeRule> rule_from_name(std::string_view name)
+{
+    for (TimeRule rule : { TimeRule::Limit, TimeRule::Hours, TimeRule::Site }) {
+        if (time_rule_name(rule) == name)
+            return rule;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+nlohmann::ordered_json verdict_to_json(const TimeVerdict& verdict)
+{
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["date"] = verdict.date;
+    out["weekday"] = weekday_name(verdict.weekday);
+    out["secondsLeft"] = or_null(verdict.seconds_left);
+    out["rule"] = verdict.rule ? nlohmann::ordered_json(time_rule_name(*verdict.rule)) : nlohmann::ordered_json(nullptr);
+    out["limitLeft"] = or_null(verdict.limit_left);
+    out["hoursLeft"] = or_null(verdict.hours_left);
+    out["hoursEnd"] = verdict.hours_end ? nlohmann::ordered_json(format_time_of_day(*verdict.hours_end)) : nlohmann::ordered_json(nullptr);
+    out["siteLeft"] = or_null(verdict.site_left);
+    out["siteKey"] = verdict.site_left ? nlohmann::ordered_json(verdict.site_key) : nlohmann::ordered_json(nullptr);
+    if (verdict.opens) {
+        out["opens"] = { { "date", verdict.opens->date }, { "weekday", weekday_name(verdict.opens->weekday) },
+            { "time", verdict.opens->time } };
+    } else {
+        out["opens"] = nullptr;
+    }
+    nlohmann::ordered_json sites = nlohmann::ordered_json::array();
+    for (const SiteTimeLeft& site : verdict.sites)
+        sites.push_back(nlohmann::ordered_json::array({ site.key, site.seconds }));
+    out["sites"] = std::move(sites);
+    return out;
+}
+
+std::optional<TimeVerdict> verdict_from_json(const nlohmann::json& value)
+{
+    if (!value.is_object() || !value.contains("date") || !value["date"].is_string() || !value.contains("weekday")
+        || !value["weekday"].is_string())
+        return std::nullopt;
+    TimeVerdict verdict;
+    verdict.date = value["date"].get<std::string>();
+    auto weekday = weekday_from_name(value["weekday"].get<std::string>());
+    if (!weekday)
+        return std::nullopt;
+    verdict.weekday = *weekday;
+    bool ok = true;
+    verdict.seconds_left = seconds_member(value, "secondsLeft", ok);
+    verdict.limit_left = seconds_member(value, "limitLeft", ok);
+    verdict.hours_left = seconds_member(value, "hoursLeft", ok);
+    verdict.site_left = seconds_member(value, "siteLeft", ok);
+    if (auto rule = value.find("rule"); rule != value.end() && !rule->is_null()) {
+        verdict.rule = rule->is_string() ? rule_from_name(rule->get<std::string>()) : std::nullopt;
+        ok = ok && verdict.rule.has_value();
+    }
+    if (auto end = value.find("hoursEnd"); end != value.end() && !end->is_null()) {
+        verdict.hours_end = end->is_string() ? parse_time_of_day(end->get<std::string>()) : std::nullopt;
+        ok = ok && verdict.hours_end.has_value();
+    }
+    if (auto key = value.find("siteKey"); key != value.end() && key->is_string())
+        verdict.site_key = key->get<std::string>();
+    if (auto opens = value.find("opens"); opens != value.end() && !opens->is_null()) {
+        if (!opens->is_object() || !opens->contains("date") || !(*opens)["date"].is_string() || !opens->contains("time")
+            || !(*opens)["time"].is_string() || !opens->contains("weekday") || !(*opens)["weekday"].is_string())
+            return std::nullopt;
+        auto day = weekday_from_name((*opens)["weekday"].get<std::string>());
+        if (!day)
+            return std::nullopt;
+        verdict.opens = LocalTime { (*opens)["date"].get<std::string>(), *day, (*opens)["time"].get<std::string>() };
+    }
+    if (auto sites = value.find("sites"); sites != value.end()) {
+        if (!sites->is_array())
+            return std::nullopt;
+        for (const auto& site : *sites) {
+            if (!site.is_array() || site.size() != 2 || !site[0].is_string() || !site[1].is_number_unsigned())
+                return std::nullopt;
+            verdict.sites.push_back(SiteTimeLeft { site[0].get<std::string>(), site[1].get<uint64_t>() });
+        }
+    }
+    if (!ok)
+        return std::nullopt;
+    return verdict;
+}
+
 } // namespace nestlane

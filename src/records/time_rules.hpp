@@ -16,6 +16,8 @@
 #include <tuple>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/clock.hpp"
 #include "common/errors.hpp"
 #include "store/settings.hpp"
@@ -87,6 +89,14 @@ struct TimeVerdict {
 
     bool time_up() const { return seconds_left == uint64_t { 0 }; }
 };
+
+// The verdict as the records service hands it over and the interface reads it (camel case, as
+// the command replies): {"date","weekday","secondsLeft","rule","limitLeft","hoursLeft",
+// "hoursEnd","siteLeft","siteKey","opens":{"date","weekday","time"},"sites":[[key,seconds],..]},
+// absent values as null.
+nlohmann::ordered_json verdict_to_json(const TimeVerdict& verdict);
+// nullopt for anything that is not such a verdict.
+std::optional<TimeVerdict> verdict_from_json(const nlohmann::json& value);
 
 // The seconds a site has spent today: the ledger's seconds under its domain and every subdomain
 // of it (the ledger counts hosts without "www.", as sites store their domains).

@@ -209,6 +209,19 @@ Result<std::optional<uint64_t>> BusRecords::time_left()
     return limited ? std::optional<uint64_t>(seconds) : std::nullopt;
 }
 
+Result<TimeVerdict> BusRecords::time_verdict(std::optional<std::string_view> site)
+{
+    auto reply = call("TimeState", g_variant_new("(s)", bus_text(site.value_or(std::string_view())).c_str()), G_VARIANT_TYPE("(s)"));
+    if (!reply)
+        return fail(reply.error());
+    OwnedVariant owned(*reply);
+    auto parsed = nlohmann::json::parse(text_of(owned.get()), nullptr, /*allow_exceptions=*/false);
+    auto verdict = parsed.is_discarded() ? std::nullopt : verdict_from_json(parsed);
+    if (!verdict)
+        return fail(Error::RecordsUnavailable);
+    return std::move(*verdict);
+}
+
 Status BusRecords::change(const char* method, GVariant* parameters)
 {
     auto reply = call(method, parameters, G_VARIANT_TYPE_UNIT);

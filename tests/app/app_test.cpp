@@ -192,6 +192,53 @@ TEST_F(AppTest, TimeUpEndsAVisitBehindTheInterface)
     EXPECT_EQ(platform.take(), std::vector<ordered_json> {});
 }
 
+// The week's rules refuse by their own codes: outside the hours nothing opens and no search
+// runs; a site whose own cap is used is refused while the others open, and a visit to it ends
+// with its own event.
+TEST_F(AppTest, TheHoursAndASitesCapRefuseWithTheirOwnCodes)
+{
+    write_file(dir / "nestlane.json",
+        R"({"sites":[{"name":"K","url":"https://kids.example/","domain":"kids.example","daily_minutes":5},)"
+        R"({"name":"O","url":"https://owls.example/","domain":"owls.example"}]})");
+    App app(dir.path(), platform, clock);
+    const auto open = [&](const char* url) {
+        Reply reply = app.dispatch("open_site", { { "url", url } }, "ui");
+        return reply ? std::string("ok") : reply.error();
+    };
+    // The hours of every day: two minutes, a good way off the clock's local time, so it is
+    // outside them whatever the time zone.
+    const std::time_t now = std::chrono::system_clock::to_time_t(clock.wall_now());
+    std::tm local {};
+    localtime_r(&now, &local);
+    const int minute = local.tm_hour * 60 + local.tm_min;
+    const int from = minute + 120 <= 1438 ? minute + 120 : minute - 120;
+    WeekHours hours;
+    hours.fill(DayHours { static_cast<uint16_t>(from), static_cast<uint16_t>(from + 2) });
+    app.store().lock()->data().hours = hours;
+    EXPECT_EQ(open("https://owls.example/"), "outside_hours");
+    EXPECT_EQ(app.dispatch("search", { { "query", "owls" } }, "ui").error(), "outside_hours");
+    EXPECT_EQ(open("nestlane://localhost/docs/guide.html"), "ok") << "the guide still opens";
+    app.store().lock()->data().hours = WeekHours {};
+
+    app.usage().lock()->add_seconds(today(), "m.kids.example", 300);
+    EXPECT_EQ(open("https://kids.example/"), "site_time_up");
+    EXPECT_EQ(open("https://owls.example/"), "ok");
+
+    // On screen when its cap runs out: the visit ends with the site's own event.
+    app.store().lock()->data().sites[0].daily_minutes = 6;
+    ASSERT_EQ(open("https://kids.example/"), "ok");
+    app.on_page_load("https://kids.example/", LoadPhase::Finished);
+    platform.take();
+    app.tick();
+    const auto events = platform.take();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), (ordered_json { { "event", "time_left" }, { "payload", 50 } }));
+    app.usage().lock()->add_seconds(today(), "kids.example", 50);
+    app.tick();
+    EXPECT_EQ(platform.take().back(), (ordered_json { { "event", "site_time_up" }, { "payload", { { "site", "kids.example" } } } }));
+    EXPECT_EQ(*app.browsing().current_site.lock(), std::nullopt);
+}
+
 // A change of the list ends the visit when the page on screen has left it; otherwise the page
 // stays.
 TEST_F(AppTest, ARemovedSiteLeavesTheScreen)
@@ -230,6 +277,10 @@ public:
     }
     uint32_t locked_seconds() override { return reachable ? m_files.locked_seconds() : 0; }
     Result<std::optional<uint64_t>> time_left() override { return on([&] { return m_files.time_left(); }); }
+    Result<TimeVerdict> time_verdict(std::optional<std::string_view> site) override
+    {
+        return on([&] { return m_files.time_verdict(site); });
+    }
     Status set_first_pin(std::string_view pin) override { return on([&] { return m_files.set_first_pin(pin); }); }
     Status check_pin(std::string_view pin) override { return on([&] { return m_files.check_pin(pin); }); }
     Status change_pin(std::string_view pin, std::string_view new_pin) override { return on([&] { return m_files.change_pin(pin, new_pin); }); }
