@@ -109,7 +109,8 @@ Reply App::dispatch(std::string_view command, const json& arguments, std::string
         }
         static constexpr std::string_view parent_commands[] = {
             "check_pin", "change_pin", "add_site", "remove_site", "reorder_sites", "set_site_image",
-            "set_language", "set_search_enabled", "set_daily_limit", "add_extra_time", "get_report",
+            "set_language", "set_search_enabled", "set_daily_limit", "add_extra_time", "set_weekday_limits", "set_hours",
+            "set_site_limit", "grant_time", "get_report",
             "clear_report", "clear_site_data", "open_outside",
         };
         for (std::string_view name : parent_commands) {
@@ -140,6 +141,9 @@ Reply App::parent_command(std::string_view command, const Arguments& args, bool 
     std::optional<uint32_t> limit;
     uint32_t minutes = 0;
     int64_t days = 0;
+    Result<WeekdayLimits> week_limits = WeekdayLimits {};
+    Result<WeekHours> week_hours = WeekHours {};
+    std::optional<TimeRule> rule;
     if (command == "change_pin") {
         new_pin = args.text("newPin");
     } else if (command == "add_site") {
@@ -160,6 +164,24 @@ Reply App::parent_command(std::string_view command, const Arguments& args, bool 
     } else if (command == "set_daily_limit") {
         limit = args.unsigned32_or_null("minutes");
     } else if (command == "add_extra_time") {
+        minutes = args.unsigned32("minutes");
+    } else if (command == "set_weekday_limits") {
+        // The object is read now; a value out of range is answered after the PIN check.
+        week_limits = weekday_limits_from_json(args.object("limits"));
+    } else if (command == "set_hours") {
+        week_hours = hours_from_json(args.object("hours"));
+    } else if (command == "set_site_limit") {
+        key = args.text("domain");
+        limit = args.unsigned32_or_null("minutes");
+    } else if (command == "grant_time") {
+        const std::string rule_name = args.text("rule");
+        for (TimeRule known : { TimeRule::Limit, TimeRule::Hours, TimeRule::Site }) {
+            if (time_rule_name(known) == rule_name)
+                rule = known;
+        }
+        if (!rule)
+            throw ArgumentError("command grant_time: argument rule must be \"limit\", \"hours\" or \"site\"");
+        key = rule == TimeRule::Site ? args.text("domain") : std::string();
         minutes = args.unsigned32("minutes");
     } else if (command == "get_report") {
         days = args.integer("days");
@@ -207,6 +229,22 @@ Reply App::parent_command(std::string_view command, const Arguments& args, bool 
         return done(records.set_daily_limit(pin, limit));
     if (command == "add_extra_time")
         return done(records.add_extra_time(pin, minutes));
+    if (command == "set_weekday_limits" || command == "set_hours") {
+        const bool limits = command == "set_weekday_limits";
+        const auto fault = limits ? (week_limits ? std::nullopt : std::optional(week_limits.error()))
+                                  : (week_hours ? std::nullopt : std::optional(week_hours.error()));
+        if (fault) {
+            // The PIN first, as for every parent command, then the values.
+            if (auto verified = records.check_pin(pin); !verified)
+                return refuse(verified.error());
+            return refuse(*fault);
+        }
+        return done(limits ? records.set_weekday_limits(pin, *week_limits) : records.set_hours(pin, *week_hours));
+    }
+    if (command == "set_site_limit")
+        return done(records.set_site_limit(pin, key, limit));
+    if (command == "grant_time")
+        return done(records.grant_time(pin, *rule, key, minutes));
     if (command == "get_report") {
         auto report = records.report(pin, days);
         if (!report)

@@ -102,6 +102,14 @@ uint32_t Arguments::unsigned32(std::string_view name) const
     return *number;
 }
 
+const json& Arguments::object(std::string_view name) const
+{
+    const json& value = required(name, "an object");
+    if (!value.is_object())
+        wrong(name, "an object");
+    return value;
+}
+
 std::optional<uint32_t> Arguments::unsigned32_or_null(std::string_view name) const
 {
     const json* value = optional(name);

@@ -33,6 +33,8 @@ public:
     uint32_t unsigned32(std::string_view name) const;
     std::optional<uint32_t> unsigned32_or_null(std::string_view name) const;
     std::vector<std::string> texts(std::string_view name) const;
+    // A JSON object, handed over as it is for its reader to judge.
+    const nlohmann::json& object(std::string_view name) const;
 
 private:
     const nlohmann::json& required(std::string_view name, std::string_view type) const;

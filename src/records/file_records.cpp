@@ -190,6 +190,37 @@ Status FileRecords::add_extra_time(std::string_view pin, uint32_t minutes)
     return guarded(pin, [&](Store& store) { return nestlane::add_extra_time(store, minutes, date); });
 }
 
+Status FileRecords::set_weekday_limits(std::string_view pin, const WeekdayLimits& limits)
+{
+    return guarded(pin, [&](Store& store) { return nestlane::set_weekday_limits(store, limits); });
+}
+
+Status FileRecords::set_hours(std::string_view pin, const WeekHours& hours)
+{
+    return guarded(pin, [&](Store& store) { return nestlane::set_hours(store, hours); });
+}
+
+Status FileRecords::set_site_limit(std::string_view pin, std::string_view key, std::optional<uint32_t> minutes)
+{
+    return guarded(pin, [&](Store& store) { return nestlane::set_site_limit(store, key, minutes); });
+}
+
+Status FileRecords::grant_time(std::string_view pin, TimeRule rule, std::string_view key, uint32_t minutes)
+{
+    const std::string date = today();
+    return guarded(pin, [&](Store& store) {
+        switch (rule) {
+        case TimeRule::Hours:
+            return add_hours_extra(store, minutes, date);
+        case TimeRule::Site:
+            return add_site_extra(store, key, minutes, date);
+        case TimeRule::Limit:
+            break;
+        }
+        return nestlane::add_extra_time(store, minutes, date);
+    });
+}
+
 Result<nlohmann::ordered_json> FileRecords::report(std::string_view pin, int64_t days)
 {
     if (auto verified = check_pin(pin); !verified)

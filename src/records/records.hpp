@@ -57,6 +57,13 @@ public:
     virtual Status set_daily_limit(std::string_view pin, std::optional<uint32_t> minutes) = 0;
     // Today is the backend's own local date.
     virtual Status add_extra_time(std::string_view pin, uint32_t minutes) = 0;
+    // The week's own limits and hours, and one site's cap (time_rules.hpp).
+    virtual Status set_weekday_limits(std::string_view pin, const WeekdayLimits& limits) = 0;
+    virtual Status set_hours(std::string_view pin, const WeekHours& hours) = 0;
+    virtual Status set_site_limit(std::string_view pin, std::string_view key, std::optional<uint32_t> minutes) = 0;
+    // More time today for the rule that stopped the child: the day's allowance (as
+    // add_extra_time), the hours (they end later) or one site's cap (`key`).
+    virtual Status grant_time(std::string_view pin, TimeRule rule, std::string_view key, uint32_t minutes) = 0;
     // The report in its reply form.
     virtual Result<nlohmann::ordered_json> report(std::string_view pin, int64_t days) = 0;
     virtual Status clear_report(std::string_view pin) = 0;

@@ -68,6 +68,25 @@ const char* const records_introspection_xml = R"(<node>
       <arg direction="in" name="pin" type="s"/>
       <arg direction="in" name="minutes" type="u"/>
     </method>
+    <method name="SetWeekdayLimits">
+      <arg direction="in" name="pin" type="s"/>
+      <arg direction="in" name="limits" type="s"/>
+    </method>
+    <method name="SetHours">
+      <arg direction="in" name="pin" type="s"/>
+      <arg direction="in" name="hours" type="s"/>
+    </method>
+    <method name="SetSiteLimit">
+      <arg direction="in" name="pin" type="s"/>
+      <arg direction="in" name="key" type="s"/>
+      <arg direction="in" name="minutes" type="u"/>
+    </method>
+    <method name="GrantTime">
+      <arg direction="in" name="pin" type="s"/>
+      <arg direction="in" name="rule" type="s"/>
+      <arg direction="in" name="key" type="s"/>
+      <arg direction="in" name="minutes" type="u"/>
+    </method>
     <method name="GetReport">
       <arg direction="in" name="pin" type="s"/>
       <arg direction="in" name="days" type="x"/>
@@ -347,6 +366,49 @@ ServiceAnswer ServiceCalls::call(uint32_t uid, std::string_view method, const js
         auto pin = in.text();
         uint32_t minutes = in.unsigned32();
         return checked([&] { return answer(records.add_extra_time(pin, minutes)); });
+    }
+    if (method == "SetWeekdayLimits" || method == "SetHours") {
+        auto pin = in.text();
+        auto text = in.text();
+        return checked([&] {
+            // The rules travel as the settings file writes them; a text that is not JSON is a
+            // value out of range like any other.
+            const bool limits = method == "SetWeekdayLimits";
+            auto parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
+            if (limits) {
+                auto week = weekday_limits_from_json(parsed);
+                if (!week)
+                    return answer(records.check_pin(pin).and_then([&]() -> Status { return fail(week.error()); }));
+                return answer(records.set_weekday_limits(pin, *week));
+            }
+            auto week = hours_from_json(parsed);
+            if (!week)
+                return answer(records.check_pin(pin).and_then([&]() -> Status { return fail(week.error()); }));
+            return answer(records.set_hours(pin, *week));
+        });
+    }
+    if (method == "SetSiteLimit") {
+        auto pin = in.text();
+        auto key = in.text();
+        uint32_t minutes = in.unsigned32();
+        // 0 minutes: no cap (no cap is ever that short).
+        return checked([&] { return answer(records.set_site_limit(pin, key, minutes == 0 ? std::nullopt : std::optional(minutes))); });
+    }
+    if (method == "GrantTime") {
+        auto pin = in.text();
+        auto rule_name = in.text();
+        auto key = in.text();
+        uint32_t minutes = in.unsigned32();
+        return checked([&] {
+            std::optional<TimeRule> rule;
+            for (TimeRule known : { TimeRule::Limit, TimeRule::Hours, TimeRule::Site }) {
+                if (time_rule_name(known) == rule_name)
+                    rule = known;
+            }
+            if (!rule)
+                return invalid(method);
+            return answer(records.grant_time(pin, *rule, key, minutes));
+        });
     }
     if (method == "GetReport") {
         auto pin = in.text();

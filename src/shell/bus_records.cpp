@@ -303,6 +303,28 @@ Status BusRecords::add_extra_time(std::string_view pin, uint32_t minutes)
     return change("AddExtraTime", g_variant_new("(su)", bus_text(pin).c_str(), minutes));
 }
 
+Status BusRecords::set_weekday_limits(std::string_view pin, const WeekdayLimits& limits)
+{
+    return change("SetWeekdayLimits", g_variant_new("(ss)", bus_text(pin).c_str(), weekday_limits_to_json(limits).dump().c_str()));
+}
+
+Status BusRecords::set_hours(std::string_view pin, const WeekHours& hours)
+{
+    return change("SetHours", g_variant_new("(ss)", bus_text(pin).c_str(), hours_to_json(hours).dump().c_str()));
+}
+
+Status BusRecords::set_site_limit(std::string_view pin, std::string_view key, std::optional<uint32_t> minutes)
+{
+    // 0: no cap (no cap is ever that short).
+    return change("SetSiteLimit", g_variant_new("(ssu)", bus_text(pin).c_str(), bus_text(key).c_str(), minutes.value_or(0)));
+}
+
+Status BusRecords::grant_time(std::string_view pin, TimeRule rule, std::string_view key, uint32_t minutes)
+{
+    return change("GrantTime",
+        g_variant_new("(sssu)", bus_text(pin).c_str(), std::string(time_rule_name(rule)).c_str(), bus_text(key).c_str(), minutes));
+}
+
 Result<nlohmann::ordered_json> BusRecords::report(std::string_view pin, int64_t days)
 {
     auto reply = call("GetReport", g_variant_new("(sx)", bus_text(pin).c_str(), static_cast<gint64>(days)), G_VARIANT_TYPE("(s)"));

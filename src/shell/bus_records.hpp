@@ -48,6 +48,10 @@ public:
     Status set_search(std::string_view pin, bool enabled) override;
     Status set_daily_limit(std::string_view pin, std::optional<uint32_t> minutes) override;
     Status add_extra_time(std::string_view pin, uint32_t minutes) override;
+    Status set_weekday_limits(std::string_view pin, const WeekdayLimits& limits) override;
+    Status set_hours(std::string_view pin, const WeekHours& hours) override;
+    Status set_site_limit(std::string_view pin, std::string_view key, std::optional<uint32_t> minutes) override;
+    Status grant_time(std::string_view pin, TimeRule rule, std::string_view key, uint32_t minutes) override;
     Result<nlohmann::ordered_json> report(std::string_view pin, int64_t days) override;
     Status clear_report(std::string_view pin) override;
 

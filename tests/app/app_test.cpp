@@ -307,6 +307,19 @@ public:
         return on([&] { return m_files.set_daily_limit(pin, minutes); });
     }
     Status add_extra_time(std::string_view pin, uint32_t minutes) override { return on([&] { return m_files.add_extra_time(pin, minutes); }); }
+    Status set_weekday_limits(std::string_view pin, const WeekdayLimits& limits) override
+    {
+        return on([&] { return m_files.set_weekday_limits(pin, limits); });
+    }
+    Status set_hours(std::string_view pin, const WeekHours& hours) override { return on([&] { return m_files.set_hours(pin, hours); }); }
+    Status set_site_limit(std::string_view pin, std::string_view key, std::optional<uint32_t> minutes) override
+    {
+        return on([&] { return m_files.set_site_limit(pin, key, minutes); });
+    }
+    Status grant_time(std::string_view pin, TimeRule rule, std::string_view key, uint32_t minutes) override
+    {
+        return on([&] { return m_files.grant_time(pin, rule, key, minutes); });
+    }
     Result<ordered_json> report(std::string_view pin, int64_t days) override { return on([&] { return m_files.report(pin, days); }); }
     Status clear_report(std::string_view pin) override { return on([&] { return m_files.clear_report(pin); }); }
     Status add_seconds(std::string_view key, uint64_t seconds) override { return on([&] { return m_files.add_seconds(key, seconds); }); }

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "records/account_folders.hpp"
 #include "records/lockout_file.hpp"
 #include "records/service_calls.hpp"
+#include "store/settings.hpp"
 #include "temp_dir.hpp"
 
 namespace nestlane {
@@ -206,6 +209,51 @@ TEST_F(ServiceCallsTest, AnEarlierVersionsRecordsAreTakenOnceIntoAnEmptyAccount)
     EXPECT_EQ(outcome(call(parent_a, "Import", { kept, "" })), "import_refused");
     EXPECT_EQ(outcome(call(child_b, "Import", { kept, "" })), "import_refused");
     EXPECT_EQ(outcome(call(parent_a, "Import", { kept })), "invalid_arguments");
+}
+
+// The week's rules through the service: each account's own, PIN-guarded (a wrong PIN counts as
+// anywhere), values checked after the PIN, and the hours judged by the service's own clock.
+TEST_F(ServiceCallsTest, TheWeeksRulesAreEachAccountsOwnAndJudgedByTheServicesClock)
+{
+    ASSERT_TRUE(call(parent_a, "SetFirstPin", { "1111" }));
+    ASSERT_TRUE(call(child_b, "SetFirstPin", { "2222" }));
+    ASSERT_TRUE(call(parent_a, "AddSite", { "1111", "Kids", "kids.example", false }));
+    // Two minutes of hours a good way off the service's local time, every day.
+    const std::time_t now = std::chrono::system_clock::to_time_t(clock.wall_now());
+    std::tm local {};
+    localtime_r(&now, &local);
+    const int minute = local.tm_hour * 60 + local.tm_min;
+    const int from = minute + 120 <= 1438 ? minute + 120 : minute - 120;
+    json hours = json::object();
+    for (const char* day : { "mon", "tue", "wed", "thu", "fri", "sat", "sun" })
+        hours[day] = { { "from", format_time_of_day(static_cast<uint16_t>(from)) }, { "to", format_time_of_day(static_cast<uint16_t>(from + 2)) } };
+    auto state = [&](uint32_t uid) { return json::parse(call(uid, "TimeState", { "" })->at(0).get<std::string>()); };
+
+    EXPECT_EQ(outcome(call(parent_a, "SetHours", { "9999", hours.dump() })), "pin_wrong");
+    EXPECT_EQ(outcome(call(parent_a, "SetHours", { "1111", R"({"mon":{"from":"10:00","to":"09:00"}})" })), "hours_invalid");
+    EXPECT_EQ(outcome(call(parent_a, "SetHours", { "1111", "not json" })), "hours_invalid");
+    EXPECT_EQ(outcome(call(parent_a, "SetWeekdayLimits", { "1111", R"({"mon":721})" })), "limit_invalid");
+    ASSERT_TRUE(call(parent_a, "SetHours", { "1111", hours.dump() }));
+    EXPECT_EQ(state(parent_a)["secondsLeft"], 0);
+    EXPECT_EQ(state(parent_a)["rule"], "hours");
+    EXPECT_EQ(state(child_b)["secondsLeft"], nullptr) << "the other account's day is its own";
+    EXPECT_EQ(call(parent_a, "TimeLeft").value(), json::array({ true, 0 }));
+
+    // Half an hour more of them today does not open hours that have not begun.
+    ASSERT_TRUE(call(parent_a, "GrantTime", { "1111", "hours", "", 30u }));
+    EXPECT_EQ(state(parent_a)["rule"], "hours");
+    EXPECT_EQ(outcome(call(parent_a, "GrantTime", { "1111", "bedtime", "", 30u })), "invalid_arguments");
+    ASSERT_TRUE(call(parent_a, "SetHours", { "1111", "{}" }));
+    EXPECT_EQ(state(parent_a)["secondsLeft"], nullptr);
+
+    // A site's cap, and its grant.
+    EXPECT_EQ(outcome(call(child_b, "SetSiteLimit", { "2222", "kids.example", 15u })), "site_missing");
+    ASSERT_TRUE(call(parent_a, "SetSiteLimit", { "1111", "kids.example", 15u }));
+    ASSERT_TRUE(call(parent_a, "GrantTime", { "1111", "site", "kids.example", 15u }));
+    EXPECT_EQ(state(parent_a)["sites"], json::parse(R"([["kids.example",1800]])"));
+    EXPECT_EQ(settings(child_b)["sites"], json::array());
+    ASSERT_TRUE(call(parent_a, "SetWeekdayLimits", { "1111", R"({"mon":60,"tue":60,"wed":60,"thu":60,"fri":60,"sat":60,"sun":60})" }));
+    EXPECT_EQ(state(parent_a)["limitLeft"], 3600);
 }
 
 TEST_F(ServiceCallsTest, TheLedgerOnlyGrowsAndOnlyInSmallSteps)
