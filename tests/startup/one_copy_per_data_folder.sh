@@ -6,6 +6,7 @@
 # start hands over to the first copy (GApplication) and ends at once.
 set -u
 program=$1 home=$2
+source "$(dirname "$0")/../support/program.sh"
 rm -rf "$home" && mkdir -p "$home"
 data="$home/data/app.nestlane.Nestlane"
 mkdir -p "$data"
@@ -14,12 +15,12 @@ printf '{"sites":[{"name":"Kids","url":"https://kids.example/","domain":"kids.ex
 printf '{"%s":{"seconds":{"kids.example":60}}}\n' "$(date +%F)" >"$data/usage.json"
 
 no_bus=(env DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus")
-"${no_bus[@]}" GTK_DEBUG=interactive "$program" >"$home/first.out" 2>"$home/first.err" &
-first=$!
-trap 'kill "$first" 2>/dev/null; wait "$first" 2>/dev/null' EXIT
+start_program "$home/first.out" "$home/first.err" "${no_bus[@]}" GTK_DEBUG=interactive "$program"
+first=$started
+trap 'stop_program "$first"' EXIT
 for _ in $(seq 1 100); do
   xdotool search --name '^Nestlane$' >/dev/null 2>&1 && break
-  kill -0 "$first" 2>/dev/null || break
+  running "$first" || break
   sleep 0.2
 done
 if ! xdotool search --name '^Nestlane$' >/dev/null 2>&1; then
@@ -47,7 +48,7 @@ after=$(snapshot)
 if [ "$before" != "$after" ]; then
   echo "the data folder changed:"; diff <(echo "$before") <(echo "$after"); exit 1
 fi
-if ! kill -0 "$first" 2>/dev/null; then
+if ! running "$first"; then
   echo "the first copy ended"; cat "$home/first.err"; exit 1
 fi
 if [ "$(xdotool search --onlyvisible --name '^Nestlane$' 2>/dev/null | wc -l)" -ne 1 ]; then
@@ -59,11 +60,12 @@ fi
 
 # With a session bus: a second start asks the first copy to show its window, and ends.
 if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  kill "$first"; wait "$first" 2>/dev/null
-  "$program" >"$home/bus-first.out" 2>"$home/bus-first.err" &
-  first=$!
+  stop_program "$first" || exit 1
+  start_program "$home/bus-first.out" "$home/bus-first.err" "$program"
+  first=$started
   for _ in $(seq 1 100); do
     xdotool search --name '^Nestlane$' >/dev/null 2>&1 && break
+    running "$first" || break
     sleep 0.2
   done
   if ! xdotool search --name '^Nestlane$' >/dev/null 2>&1; then
@@ -74,7 +76,7 @@ if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   if [ "$status" -ne 0 ]; then
     echo "with a session bus the second start failed (status $status)"; cat "$home/bus-second.err"; exit 1
   fi
-  if [ "$(xdotool search --onlyvisible --name '^Nestlane$' 2>/dev/null | wc -l)" -ne 1 ] || ! kill -0 "$first" 2>/dev/null; then
+  if [ "$(xdotool search --onlyvisible --name '^Nestlane$' 2>/dev/null | wc -l)" -ne 1 ] || ! running "$first"; then
     echo "with a session bus there is not exactly the first copy's window"; exit 1
   fi
 else
