@@ -2,8 +2,9 @@
 # One running copy per data folder. A first copy runs without a session bus (as in a bare X
 # session) and with GTK's interactive debugging asked for in its environment; a second start on
 # the same folder, also without a bus, says plainly that Nestlane is already running, fails, and
-# changes no file; the first copy stays up, with no inspector window. With a session bus, a second
-# start hands over to the first copy (GApplication) and ends at once.
+# changes no file; the first copy stays up, with no inspector window. With a session bus (CTest
+# gives the test one of its own, so no copy of another test is on it), a second start hands over to
+# the first copy (GApplication) and ends at once.
 set -u
 program=$1 home=$2
 source "$(dirname "$0")/../support/program.sh"
@@ -17,7 +18,8 @@ printf '{"%s":{"seconds":{"kids.example":60}}}\n' "$(date +%F)" >"$data/usage.js
 no_bus=(env DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus")
 start_program "$home/first.out" "$home/first.err" "${no_bus[@]}" GTK_DEBUG=interactive "$program"
 first=$started
-trap 'stop_program "$first"' EXIT
+# A copy that does not end on TERM fails the test (after it is killed), as it would hold up a logout.
+trap 'stop_program "$first" || exit 1' EXIT
 for _ in $(seq 1 100); do
   xdotool search --name '^Nestlane$' >/dev/null 2>&1 && break
   running "$first" || break

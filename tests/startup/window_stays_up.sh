@@ -7,7 +7,8 @@ source "$(dirname "$0")/../support/program.sh"
 rm -rf "$home" && mkdir -p "$home"
 start_program "$home/stdout" "$home/stderr" "$program"
 pid=$started
-trap 'stop_program "$pid"' EXIT
+# A copy that does not end on TERM fails the test (after it is killed), as it would hold up a logout.
+trap 'stop_program "$pid" || exit 1' EXIT
 found=""
 for _ in $(seq 1 100); do
   found=$(xdotool search --name '^Nestlane$' 2>/dev/null | head -n 1)
