@@ -7,6 +7,7 @@
 # the first copy (GApplication) and ends at once.
 set -u
 program=$1 home=$2
+# shellcheck source=../support/program.sh
 source "$(dirname "$0")/../support/program.sh"
 rm -rf "$home" && mkdir -p "$home"
 data="$home/data/app.nestlane.Nestlane"

@@ -3,6 +3,7 @@
 # "Nestlane" appears and is still there a few seconds later, with no settings file written.
 set -u
 program=$1 home=$2
+# shellcheck source=../support/program.sh
 source "$(dirname "$0")/../support/program.sh"
 rm -rf "$home" && mkdir -p "$home"
 start_program "$home/stdout" "$home/stderr" "$program"

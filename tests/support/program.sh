@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Starting the program from a test script, and ending it within a bounded time. Sourced by the
 # start-up tests and the package check.
 
@@ -9,6 +10,7 @@ start_program() {
   local out=$1 err=$2
   shift 2
   setsid "$@" </dev/null >"$out" 2>"$err" &
+  # shellcheck disable=SC2034 # read by the scripts that source this file
   started=$!
 }
 
