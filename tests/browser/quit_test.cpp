@@ -89,7 +89,8 @@ TEST(Quit, SignalsEndNestlaneLikeClosingTheWindowAndKeepTheCountedTime)
             setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
             // A D-Bus session of its own, so that no other instance of the program answers in
             // its place.
-            execl(NESTLANE_WITH_SESSION_BUS, NESTLANE_WITH_SESSION_BUS, self_path.c_str(), "--browse", nullptr);
+            execl(
+                NESTLANE_WITH_SESSION_BUS, NESTLANE_WITH_SESSION_BUS, self_path.c_str(), "--browse", nullptr);
             _exit(127);
         }
         // The page is asked for once the window is up; the time keeper's first tick after that
@@ -112,7 +113,8 @@ TEST(Quit, SignalsEndNestlaneLikeClosingTheWindowAndKeepTheCountedTime)
         for (int i = 0; i < 150 && !ended; ++i) {
             // Not reaped yet (WNOWAIT): the group's number stays this child's until it is.
             siginfo_t info {};
-            ended = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
+            ended = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+                && info.si_pid == child;
             if (!ended)
                 std::this_thread::sleep_for(100ms);
         }

@@ -72,7 +72,8 @@ TEST(UpdateEndToEnd, UpdateNowRestartsIntoTheNewVersion)
         ::setenv("NO_AT_BRIDGE", "1", 1);
         const std::string path = (install / "nestlane").string();
         // A private session bus, as each real start has its own login session.
-        ::execl(NESTLANE_WITH_SESSION_BUS, NESTLANE_WITH_SESSION_BUS, path.c_str(), static_cast<char*>(nullptr));
+        ::execl(
+            NESTLANE_WITH_SESSION_BUS, NESTLANE_WITH_SESSION_BUS, path.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
@@ -81,7 +82,8 @@ TEST(UpdateEndToEnd, UpdateNowRestartsIntoTheNewVersion)
         std::this_thread::sleep_for(100ms);
         // Not reaped yet (WNOWAIT): the group's number stays this child's until it is.
         siginfo_t info {};
-        ended = ::waitid(P_PID, static_cast<id_t>(program), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == program;
+        ended = ::waitid(P_PID, static_cast<id_t>(program), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+            && info.si_pid == program;
     }
     // Whatever of the group is left (a web process on its way out) goes now: nothing of it may
     // outlive the test with the test's output open.

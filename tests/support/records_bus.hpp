@@ -62,8 +62,10 @@ public:
         GError* error = nullptr;
         // The bus and the service it starts write nowhere near the test's output: a service still
         // on its way out must not keep the test runner waiting for the end of that output.
-        const auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
-        if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, flags, nullptr, nullptr, &m_pid, &error)) {
+        const auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD
+            | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+        if (!g_spawn_async(
+                nullptr, const_cast<char**>(argv), nullptr, flags, nullptr, nullptr, &m_pid, &error)) {
             g_clear_error(&error);
             return false;
         }
