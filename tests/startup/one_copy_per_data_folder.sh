@@ -82,6 +82,13 @@ if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   if [ "$(xdotool search --onlyvisible --name '^Nestlane$' 2>/dev/null | wc -l)" -ne 1 ] || ! running "$first"; then
     echo "with a session bus there is not exactly the first copy's window"; exit 1
   fi
+  # A logout may come right after a second start handed over, before the first copy has acted on
+  # the hand-over (the second start does not wait for that): the signal still ends the first copy,
+  # and the late hand-over opens no new window.
+  timeout 30 "$program" >"$home/bus-third.out" 2>"$home/bus-third.err"
+  if ! stop_program "$first"; then
+    echo "a TERM right after a hand-over did not end the first copy"; exit 1
+  fi
 else
   echo "no session bus here: the hand-over to a first copy on the bus is not checked"
 fi
