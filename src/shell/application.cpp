@@ -54,12 +54,18 @@ struct Running {
     // Set once a new version is in place: the program ends as when its window is closed, and
     // then starts the new version in its place.
     std::atomic<bool> restart { false };
+    // Set once a signal asked the program to end. A second start hands over without waiting for
+    // the first copy to act on it, so its activation can arrive after the signal has closed the
+    // window: it must not open a new one and keep the program running.
+    bool ending = false;
     std::filesystem::path program;
 };
 
 void activate(GtkApplication* application, gpointer data)
 {
     auto* running = static_cast<Running*>(data);
+    if (running->ending)
+        return;
     // A second start of the program lands here in the first one: show the window it has.
     if (running->window && running->window->window()) {
         gtk_window_present(running->window->window());
@@ -84,6 +90,7 @@ struct QuitOnSignal {
 gboolean quit_on_signal(gpointer data)
 {
     auto* quit = static_cast<QuitOnSignal*>(data);
+    quit->running->ending = true;
     if (quit->running->window && quit->running->window->window())
         gtk_window_close(quit->running->window->window());
     else

@@ -80,13 +80,17 @@ TEST(Quit, SignalsEndNestlaneLikeClosingTheWindowAndKeepTheCountedTime)
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // A process group of its own, so that the program and its web processes can be ended
+            // together should it not end by itself.
+            setpgid(0, 0);
             setenv("HOME", home.path().c_str(), 1);
             setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
             setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
             setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
             // A D-Bus session of its own, so that no other instance of the program answers in
             // its place.
-            execlp("dbus-run-session", "dbus-run-session", "--", self_path.c_str(), "--browse", nullptr);
+            execl(
+                NESTLANE_WITH_SESSION_BUS, NESTLANE_WITH_SESSION_BUS, self_path.c_str(), "--browse", nullptr);
             _exit(127);
         }
         // The page is asked for once the window is up; the time keeper's first tick after that
@@ -107,15 +111,19 @@ TEST(Quit, SignalsEndNestlaneLikeClosingTheWindowAndKeepTheCountedTime)
         int status = 0;
         bool ended = false;
         for (int i = 0; i < 150 && !ended; ++i) {
-            ended = waitpid(child, &status, WNOHANG) == child;
+            // Not reaped yet (WNOWAIT): the group's number stays this child's until it is.
+            siginfo_t info {};
+            ended = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+                && info.si_pid == child;
             if (!ended)
                 std::this_thread::sleep_for(100ms);
         }
-        if (!ended) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+        // Whatever of the group is left (a web process on its way out) goes now: nothing of it
+        // may outlive the test with the test's output open.
+        kill(-child, SIGKILL);
+        waitpid(child, &status, 0);
+        if (!ended)
             FAIL() << "the program did not end within 15 seconds";
-        }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         EXPECT_GE(seconds_counted(data / "usage.json", key), 10u);
     }

@@ -61,6 +61,9 @@ TEST(UpdateEndToEnd, UpdateNowRestartsIntoTheNewVersion)
     pid_t program = ::fork();
     ASSERT_GE(program, 0);
     if (program == 0) {
+        // A process group of its own, so that the program and its web processes can be ended
+        // together should it not end by itself.
+        ::setpgid(0, 0);
         ::setenv("HOME", (root / "home").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (root / "home" / "data").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (root / "home" / "cache").c_str(), 1);
@@ -69,22 +72,26 @@ TEST(UpdateEndToEnd, UpdateNowRestartsIntoTheNewVersion)
         ::setenv("NO_AT_BRIDGE", "1", 1);
         const std::string path = (install / "nestlane").string();
         // A private session bus, as each real start has its own login session.
-        ::execlp("dbus-run-session", "dbus-run-session", "--", path.c_str(), static_cast<char*>(nullptr));
+        ::execl(
+            NESTLANE_WITH_SESSION_BUS, NESTLANE_WITH_SESSION_BUS, path.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 1200 && ended == 0; ++i) {
+    bool ended = false;
+    for (int i = 0; i < 1200 && !ended; ++i) {
         std::this_thread::sleep_for(100ms);
-        ended = ::waitpid(program, &status, WNOHANG);
+        // Not reaped yet (WNOWAIT): the group's number stays this child's until it is.
+        siginfo_t info {};
+        ended = ::waitid(P_PID, static_cast<id_t>(program), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+            && info.si_pid == program;
     }
-    if (ended == 0) {
-        ::kill(program, SIGKILL);
-        ::waitpid(program, &status, 0);
-    }
+    // Whatever of the group is left (a web process on its way out) goes now: nothing of it may
+    // outlive the test with the test's output open.
+    ::kill(-program, SIGKILL);
+    ::waitpid(program, &status, 0);
     ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
-    ASSERT_NE(ended, 0) << "the program did not end";
+    ASSERT_TRUE(ended) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     // The new version took over the process, started as the old one was.
     EXPECT_EQ(read(report), "9.9.9 0\n");

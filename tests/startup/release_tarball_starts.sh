@@ -12,4 +12,5 @@ tar -xzf "$tarball" -C "$work/unpacked"
 folder=$(ls -d "$work"/unpacked/nestlane-*)
 [ "$(cat "$folder/nestlane-self-contained")" = "nestlane" ] || { echo "the marker does not list the folder"; exit 1; }
 [ "$(ls "$folder" | sort | tr '\n' ' ')" = "nestlane nestlane-self-contained " ] || { echo "unexpected files: $(ls "$folder")"; exit 1; }
-exec "$(dirname "$0")/window_stays_up.sh" "$folder/nestlane" "$home"
+# Not exec: the unpacked folder is removed when the check is done.
+"$(dirname "$0")/window_stays_up.sh" "$folder/nestlane" "$home"

@@ -3,22 +3,25 @@
 # "Nestlane" appears and is still there a few seconds later, with no settings file written.
 set -u
 program=$1 home=$2
+# shellcheck source=../support/program.sh
+source "$(dirname "$0")/../support/program.sh"
 rm -rf "$home" && mkdir -p "$home"
-"$program" >"$home/stdout" 2>"$home/stderr" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
+start_program "$home/stdout" "$home/stderr" "$program"
+pid=$started
+# A copy that does not end on TERM fails the test (after it is killed), as it would hold up a logout.
+trap 'stop_program "$pid" || exit 1' EXIT
 found=""
 for _ in $(seq 1 100); do
   found=$(xdotool search --name '^Nestlane$' 2>/dev/null | head -n 1)
   [ -n "$found" ] && break
-  kill -0 "$pid" 2>/dev/null || break
+  running "$pid" || break
   sleep 0.2
 done
 if [ -z "$found" ]; then
   echo "no window named Nestlane appeared"; cat "$home/stderr"; exit 1
 fi
 sleep 3
-if ! kill -0 "$pid" 2>/dev/null; then
+if ! running "$pid"; then
   echo "the program ended early"; cat "$home/stderr"; exit 1
 fi
 if ! xdotool search --name '^Nestlane$' >/dev/null 2>&1; then

@@ -60,7 +60,12 @@ public:
         const std::string config = "--config-file=" + (m_dir / "bus.conf").string();
         const char* argv[] = { "dbus-daemon", config.c_str(), "--nofork", "--nopidfile", nullptr };
         GError* error = nullptr;
-        if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &m_pid, &error)) {
+        // The bus and the service it starts write nowhere near the test's output: a service still
+        // on its way out must not keep the test runner waiting for the end of that output.
+        const auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD
+            | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+        if (!g_spawn_async(
+                nullptr, const_cast<char**>(argv), nullptr, flags, nullptr, nullptr, &m_pid, &error)) {
             g_clear_error(&error);
             return false;
         }
@@ -74,7 +79,17 @@ public:
         if (m_pid <= 0)
             return;
         ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
+        // A bus ends at once on TERM; one that does not is killed after a few seconds.
+        bool ended = false;
+        for (int wait = 0; wait < 500 && !ended; ++wait) {
+            ended = ::waitpid(m_pid, nullptr, WNOHANG) == m_pid;
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
         g_spawn_close_pid(m_pid);
         m_pid = 0;
         std::error_code ignored;
