@@ -175,10 +175,7 @@ Reply App::parent_command(std::string_view command, const Arguments& args, bool 
         limit = args.unsigned32_or_null("minutes");
     } else if (command == "grant_time") {
         const std::string rule_name = args.text("rule");
-        for (TimeRule known : { TimeRule::Limit, TimeRule::Hours, TimeRule::Site }) {
-            if (time_rule_name(known) == rule_name)
-                rule = known;
-        }
+        rule = time_rule_from_name(rule_name);
         if (!rule)
             throw ArgumentError("command grant_time: argument rule must be \"limit\", \"hours\" or \"site\"");
         key = rule == TimeRule::Site ? args.text("domain") : std::string();

@@ -126,8 +126,6 @@ private:
     std::string current_filter_rules();
     // The navigation rules' verdict for a top-level navigation, under the store lock.
     Verdict judge(const url::Url& address);
-    // Whether no time is left today; a time that cannot be read counts as used up.
-    bool time_is_up();
     // The refusal when the time rules allow nothing now for `site` (a domain key, or none for a
     // search): "time_up", "outside_hours" or "site_time_up", or the records' error.
     std::optional<Error> time_refusal(std::optional<std::string_view> site);

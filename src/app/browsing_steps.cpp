@@ -35,8 +35,6 @@ std::optional<uint64_t> App::time_left()
     return left ? *left : std::optional<uint64_t>(0);
 }
 
-bool App::time_is_up() { return time_left() == uint64_t { 0 }; }
-
 std::optional<Error> App::time_refusal(std::optional<std::string_view> site)
 {
     auto verdict = m_records->time_verdict(site);

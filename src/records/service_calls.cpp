@@ -400,11 +400,7 @@ ServiceAnswer ServiceCalls::call(uint32_t uid, std::string_view method, const js
         auto key = in.text();
         uint32_t minutes = in.unsigned32();
         return checked([&] {
-            std::optional<TimeRule> rule;
-            for (TimeRule known : { TimeRule::Limit, TimeRule::Hours, TimeRule::Site }) {
-                if (time_rule_name(known) == rule_name)
-                    rule = known;
-            }
+            const auto rule = time_rule_from_name(rule_name);
             if (!rule)
                 return invalid(method);
             return answer(records.grant_time(pin, *rule, key, minutes));

@@ -331,15 +331,6 @@ std::optional<uint64_t> seconds_member(const nlohmann::json& value, const char* 
     return found->get<uint64_t>();
 }
 
-std::optional<TimeRule> rule_from_name(std::string_view name)
-{
-    for (TimeRule rule : { TimeRule::Limit, TimeRule::Hours, TimeRule::Site }) {
-        if (time_rule_name(rule) == name)
-            return rule;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 nlohmann::ordered_json verdict_to_json(const TimeVerdict& verdict)
@@ -384,7 +375,7 @@ std::optional<TimeVerdict> verdict_from_json(const nlohmann::json& value)
     verdict.hours_left = seconds_member(value, "hoursLeft", ok);
     verdict.site_left = seconds_member(value, "siteLeft", ok);
     if (auto rule = value.find("rule"); rule != value.end() && !rule->is_null()) {
-        verdict.rule = rule->is_string() ? rule_from_name(rule->get<std::string>()) : std::nullopt;
+        verdict.rule = rule->is_string() ? time_rule_from_name(rule->get<std::string>()) : std::nullopt;
         ok = ok && verdict.rule.has_value();
     }
     if (auto end = value.find("hoursEnd"); end != value.end() && !end->is_null()) {
@@ -414,6 +405,15 @@ std::optional<TimeVerdict> verdict_from_json(const nlohmann::json& value)
     if (!ok)
         return std::nullopt;
     return verdict;
+}
+
+std::optional<TimeRule> time_rule_from_name(std::string_view name)
+{
+    for (TimeRule rule : { TimeRule::Limit, TimeRule::Hours, TimeRule::Site }) {
+        if (time_rule_name(rule) == name)
+            return rule;
+    }
+    return std::nullopt;
 }
 
 } // namespace nestlane

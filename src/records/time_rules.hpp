@@ -35,6 +35,8 @@ enum class TimeRule {
 
 // "limit", "hours", "site".
 std::string_view time_rule_name(TimeRule rule);
+// The rule a name names; nullopt for any other text.
+std::optional<TimeRule> time_rule_from_name(std::string_view name);
 
 Weekday weekday_of(std::chrono::year_month_day date);
 
