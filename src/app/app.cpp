@@ -1,5 +1,7 @@
 #include "app/app.hpp"
 
+#include <algorithm>
+
 #include "allowlist/address.hpp"
 #include "app/arguments.hpp"
 #include "app/outside_links.hpp"
@@ -271,7 +273,19 @@ Reply App::get_state()
     const bool reachable = m_records->refresh().has_value();
     if (reachable)
         filter_follows_records();
+    // The week's rules, the hours and the sites' caps are shown only where the parent uses one of
+    // them, so the record keeps its earlier form for everyone else.
+    bool week_rules = false;
+    ordered_json weekday_limits;
+    ordered_json hours;
     m_records->read([&](const Data& data) {
+        const auto named = [](const auto& entry) { return entry.has_value(); };
+        week_rules = std::ranges::any_of(data.weekday_limits, named) || std::ranges::any_of(data.hours, named)
+            || std::any_of(data.sites.begin(), data.sites.end(), [](const Site& site) { return site.daily_minutes.has_value(); });
+        if (week_rules) {
+            weekday_limits = weekday_limits_to_json(data.weekday_limits);
+            hours = hours_to_json(data.hours);
+        }
         ordered_json sites = ordered_json::array();
         for (const Site& site : data.sites)
             sites.push_back(site_to_json(site));
@@ -285,8 +299,14 @@ Reply App::get_state()
         state["mobile"] = false;
     });
     state["lockedSeconds"] = m_records->locked_seconds();
-    auto left = m_records->time_left();
-    state["timeLeft"] = left && *left ? ordered_json(**left) : ordered_json(nullptr);
+    auto verdict = m_records->time_verdict(std::nullopt);
+    state["timeLeft"] = verdict && verdict->seconds_left ? ordered_json(*verdict->seconds_left) : ordered_json(nullptr);
+    if (week_rules && verdict) {
+        ordered_json time = verdict_to_json(*verdict);
+        time["weekdayLimits"] = std::move(weekday_limits);
+        time["hours"] = std::move(hours);
+        state["time"] = std::move(time);
+    }
     if (!reachable)
         state["recordsUnavailable"] = true;
     return state;

@@ -131,6 +131,9 @@ private:
     std::optional<Error> time_refusal(std::optional<std::string_view> site);
     // Ends the visit when the rule that ran out says so, with its event.
     void end_visit_for(const TimeVerdict& verdict);
+    // "time_warning" {rule, seconds, site, hoursEnd} when the visit is within a warning threshold
+    // of its end for the first time today.
+    void send_time_warning(const TimeVerdict& verdict);
     FileRecords& file_records();
     // Whether the watcher lets the content webview stay on the address, under the store lock.
     bool permitted(const url::Url& address);
@@ -150,6 +153,8 @@ private:
     BrowsingState m_browsing;
     std::atomic<bool> m_window_focused { true };
     std::atomic<uint64_t> m_ticks { 0 }; // the time keeper's (tests also tick from their own thread)
+    std::mutex m_warnings_lock;
+    TimeWarnings m_warnings; // the warnings given today, under m_warnings_lock
 };
 
 } // namespace nestlane

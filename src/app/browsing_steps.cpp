@@ -325,8 +325,31 @@ void App::tick()
         return;
     }
     m_platform.send_event("time_left", verdict->seconds_left ? ordered_json(*verdict->seconds_left) : ordered_json(nullptr));
-    if (verdict->time_up())
+    if (verdict->time_up()) {
         end_visit_for(*verdict);
+        return;
+    }
+    // A few minutes before the end the child is told, so that a game or a film can be finished.
+    // The guide counts no time and is warned of nothing.
+    if (site && *site != guide_key)
+        send_time_warning(*verdict);
+}
+
+void App::send_time_warning(const TimeVerdict& verdict)
+{
+    std::optional<TimeWarning> warning;
+    {
+        std::lock_guard lock(m_warnings_lock);
+        warning = m_warnings.update(verdict);
+    }
+    if (!warning)
+        return;
+    ordered_json payload = ordered_json::object();
+    payload["rule"] = time_rule_name(warning->rule);
+    payload["seconds"] = warning->threshold;
+    payload["site"] = warning->site.empty() ? ordered_json(nullptr) : ordered_json(warning->site);
+    payload["hoursEnd"] = warning->hours_end.empty() ? ordered_json(nullptr) : ordered_json(warning->hours_end);
+    m_platform.send_event("time_warning", payload);
 }
 
 } // namespace nestlane

@@ -211,7 +211,7 @@ Status FileRecords::grant_time(std::string_view pin, TimeRule rule, std::string_
     return guarded(pin, [&](Store& store) {
         switch (rule) {
         case TimeRule::Hours:
-            return add_hours_extra(store, minutes, date);
+            return add_hours_extra(store, minutes, m_clock.wall_now());
         case TimeRule::Site:
             return add_site_extra(store, key, minutes, date);
         case TimeRule::Limit:

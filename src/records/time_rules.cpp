@@ -300,6 +300,26 @@ Status add_hours_extra(Store& store, uint32_t minutes, std::string_view today)
     return store.save();
 }
 
+Status add_hours_extra(Store& store, uint32_t minutes, Clock::WallTime now)
+{
+    if (!is_grant(minutes))
+        return fail(Error::LimitInvalid);
+    const year_month_day today = local_date(now);
+    const std::string date = date_key(today);
+    uint64_t grant = minutes;
+    if (const std::optional<DayHours> hours = on_day(store.data().hours, weekday_of(today))) {
+        const std::time_t now_seconds = static_cast<std::time_t>(floor<seconds>(now).time_since_epoch().count());
+        std::tm local {};
+        localtime_r(&now_seconds, &local);
+        const uint64_t minute = static_cast<uint64_t>(local.tm_hour) * 60 + static_cast<uint64_t>(local.tm_min);
+        const uint64_t end = uint64_t { hours->to } + granted_on(store.data().hours_extra, date);
+        if (minute > end)
+            grant += minute - end;
+    }
+    add_grant(store.data().hours_extra, static_cast<uint32_t>(std::min<uint64_t>(grant, max_granted_per_day)), date);
+    return store.save();
+}
+
 Status add_site_extra(Store& store, std::string_view key, uint32_t minutes, std::string_view today)
 {
     if (!is_grant(minutes))

@@ -155,6 +155,10 @@ Status set_site_limit(Store& store, std::string_view key, std::optional<uint32_t
 // Today's hours end 1 to 240 minutes later, at most 720 in all on one day; a grant of an earlier
 // day is replaced. "limit_invalid".
 Status add_hours_extra(Store& store, uint32_t minutes, std::string_view today);
+// The same at the moment `now`. A grant once the day's hours have ended (the parent adding time at
+// the screen that stopped the child) counts from that moment: the hours then end `minutes` after
+// it, not `minutes` after their earlier end.
+Status add_hours_extra(Store& store, uint32_t minutes, Clock::WallTime now);
 // The first site with the key gets 1 to 240 more minutes today, at most 720 in all on one day.
 // "limit_invalid", then "site_missing".
 Status add_site_extra(Store& store, std::string_view key, uint32_t minutes, std::string_view today);

@@ -469,6 +469,17 @@ TEST_F(TimeRulesTest, TheParentsChangesCheckThenSave)
     EXPECT_FALSE(store.data().sites[0].extra);
     EXPECT_EQ(saved(), store.data());
 
+    // A grant once the hours have ended counts from the moment it is given; before then, or on a
+    // day without hours, it moves their end.
+    Store late(dir / "late.json", rules(R"({"hours":{"mon":{"from":"07:00","to":"20:00"}}})"));
+    ASSERT_TRUE(add_hours_extra(late, 15, cet(monday, 19h, 50min)));
+    EXPECT_EQ(late.data().hours_extra, (ExtraTime { "2024-01-15", 15 }));
+    ASSERT_TRUE(add_hours_extra(late, 15, cet(monday, 21h, 0min, 40s)));
+    EXPECT_EQ(late.data().hours_extra, (ExtraTime { "2024-01-15", 60 + 15 }));
+    EXPECT_EQ(evaluate_time(late.data(), {}, cet(monday, 21h)).hours_left, 15u * 60);
+    ASSERT_TRUE(add_hours_extra(late, 30, cet(2024y / January / 16d, 21h)));
+    EXPECT_EQ(late.data().hours_extra, (ExtraTime { "2024-01-16", 30 }));
+
     // Lifting a cap keeps the site's grant, as lifting the daily limit keeps the extra time.
     ASSERT_TRUE(set_site_limit(store, "https://kids.example/p", std::nullopt));
     EXPECT_EQ(store.data().sites[1].extra, (ExtraTime { "2024-01-16", 15 }));

@@ -5,7 +5,8 @@
 # bus's. Checks that only root may own the service's name, that neither account reaches the
 # other's records, that a restart of the service gives no
 # new PIN tries, that seconds can only be added, that the records are root's alone (folders 0700,
-# files 0600), and that the administrator's reset empties one account.
+# files 0600), that the administrator's reset empties one account, and that the week's time rules
+# are each account's own, go by the service's clock, and are guarded by the PIN like the rest.
 #
 # Usage: two_accounts.sh SERVICE_PROGRAM BUS_POLICY
 set -euo pipefail
@@ -183,3 +184,75 @@ expect "a second import" "Error.import_refused" "$(call "$parent" Import "$old_s
 expect "an import over the other account's records" "Error.import_refused" "$(call "$other" Import "$old_settings" '')"
 expect "the other account keeps its list" "games.example" "$(call "$other" GetSettings)"
 echo "ok: an earlier version's records are taken once, and only into an empty account"
+
+# answers USER: each line of standard input is "ANSWER METHOD ARGUMENTS...", one call and the
+# error it must get (the arguments hold no spaces; JSON and "" go to gdbus as they are).
+answers() {
+  local user=$1 want method rest
+  local -a args
+  while read -r want method rest; do
+    read -ra args <<<"$rest"
+    expect "$user: $method $rest" "Error.$want" "$(call "$user" "$method" "${args[@]}" </dev/null)"
+  done
+}
+
+# The week's time rules, each account's own. The parent caps a site of its own (one no ledger has
+# counted) and shuts the hours around the present moment, every day of the week; the other
+# account limits its days. The service reads the hour from its own clock, which the script
+# shares: the hours open an hour from now and close two hours from now, or, late in the evening,
+# they closed an hour ago, so a slow run or midnight on the way still finds them shut.
+now=$(date +%H:%M)
+minutes=$((10#${now%:*} * 60 + 10#${now#*:}))
+if [ "$minutes" -le $((22 * 60)) ]; then start=$((minutes + 60)); else start=$((minutes - 120)); fi
+from=$(printf '%02d:%02d' $((start / 60)) $((start % 60)))
+to=$(printf '%02d:%02d' $(((start + 60) / 60)) $(((start + 60) % 60)))
+shut=
+for day in mon tue wed thu fri sat sun; do shut+="\"$day\":{\"from\":\"$from\",\"to\":\"$to\"},"; done
+shut="{${shut%,}}"
+expect "a site of the parent's" "learn.example" "$(call "$parent" AddSite 1111 "" learn.example false)"
+expect "a site's cap" "^()$" "$(call "$parent" SetSiteLimit 1111 learn.example 20)"
+expect "a site's grant" "^()$" "$(call "$parent" GrantTime 1111 site learn.example 5)"
+expect "the hours" "^()$" "$(call "$parent" SetHours 1111 "$shut")"
+expect "the other account's limits" "^()$" "$(call "$other" SetWeekdayLimits 2222 \
+  '{"mon":45,"tue":45,"wed":45,"thu":45,"fri":45,"sat":45,"sun":45}')"
+expect "the other account's grant" "^()$" "$(call "$other" GrantTime 2222 limit "" 15)"
+expect "the other account's day" \
+  '"secondsLeft":3600,"rule":"limit","limitLeft":3600,"hoursLeft":null,"hoursEnd":null,"siteLeft":null,"siteKey":null,"opens":null,"sites":\[\]}' \
+  "$(call "$other" TimeState "")"
+verdict=$(call "$parent" TimeState learn.example)
+expect "the parent's hours, by the service's clock ($now, open $from to $to)" \
+  '"secondsLeft":0,"rule":"hours","limitLeft":null,"hoursLeft":0,' "$verdict"
+expect "when the parent's hours open" "\"opens\":{[^}]*\"time\":\"$from\"}" "$verdict"
+expect "the parent's capped site" '"siteLeft":1500,"siteKey":"learn.example",.*"sites":\[\["learn.example",1500\]\]' "$verdict"
+expect "the hours lifted" "^()$" "$(call "$parent" SetHours 1111 '{}')"
+expect "the time back" '"secondsLeft":1500,"rule":"site","limitLeft":null,"hoursLeft":null,' \
+  "$(call "$parent" TimeState learn.example)"
+echo "ok: each account's time rules are its own, and the hours go by the service's clock"
+
+# Values out of range are refused, after the PIN is checked, and change nothing; nor does a
+# wrong PIN, which counts on these methods as on any other, a value out of range or not: the
+# fifth wrong try locks, and then the right PIN waits too. The other account is not held up.
+kept=$(cat "$dir/records/$parent_uid/nestlane.json")
+answers "$parent" <<'CALLS'
+limit_invalid SetWeekdayLimits 1111 {"mon":4}
+limit_invalid SetWeekdayLimits 1111 {"sun":721}
+limit_invalid SetWeekdayLimits 1111 mon=60
+hours_invalid SetHours 1111 {"mon":{"from":"20:00","to":"07:00"}}
+hours_invalid SetHours 1111 {"tue":{"from":"07:00","to":"07:00"}}
+hours_invalid SetHours 1111 {"sat":{"from":"07:00","to":"24:01"}}
+limit_invalid SetSiteLimit 1111 learn.example 4
+limit_invalid SetSiteLimit 1111 learn.example 721
+limit_invalid GrantTime 1111 limit "" 241
+limit_invalid GrantTime 1111 site learn.example 0
+InvalidArgs GrantTime 1111 weekly "" 10
+pin_wrong SetWeekdayLimits 9999 {"mon":60}
+pin_wrong SetHours 9999 {"mon":{"from":"20:00","to":"07:00"}}
+pin_wrong SetSiteLimit 9999 learn.example 30
+pin_wrong GrantTime 9999 site learn.example 10
+pin_locked GrantTime 9999 hours "" 10
+pin_locked SetHours 1111 {}
+CALLS
+[ "$(cat "$dir/records/$parent_uid/nestlane.json")" = "$kept" ] || fail "a refused call changed the parent's settings"
+expect "the other account while the parent's PIN is locked" "^()$" "$(call "$other" SetSiteLimit 2222 games.example 10)"
+expect "the other account's capped site" '"sites":\[\["games.example",600\]\]' "$(call "$other" TimeState games.example)"
+echo "ok: the time rules refuse values out of range and wrong PINs, and the lock-out is one account's"

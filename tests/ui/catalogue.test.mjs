@@ -26,10 +26,11 @@ function countsOf(code) {
 }
 const categoriesOf = (code) => [...countsOf(code).keys()].sort();
 
-test('the English table has its 178 keys, nine of them counted', () => {
-  assert.equal(Object.keys(english).length, 178);
+test('the English table has its 214 keys, twelve of them counted', () => {
+  assert.equal(Object.keys(english).length, 214);
   assert.deepEqual(counted,
-    ['timeHM', 'timeH', 'timeM', 'blockedTimes', 'pinTriesCount', 'extraAdded', 'error_pin_locked', 'waitMinutes', 'waitHours']);
+    ['timeHM', 'timeH', 'timeM', 'blockedTimes', 'pinTriesCount', 'extraAdded', 'warnLimit', 'warnHours', 'warnSite',
+      'error_pin_locked', 'waitMinutes', 'waitHours']);
   assert.equal(english.error_pin_locked.one.replace('{seconds}', '1'), 'Too many tries. Please wait 1 second.');
 });
 

@@ -24,6 +24,11 @@ test('every method sends its command and its argument keys', async () => {
     [() => api.setSearchEnabled('1234', true), 'set_search_enabled', { pin: '1234', enabled: true }],
     [() => api.setDailyLimit('1234', 90), 'set_daily_limit', { pin: '1234', minutes: 90 }],
     [() => api.addExtraTime('1234', 15), 'add_extra_time', { pin: '1234', minutes: 15 }],
+    [() => api.setWeekdayLimits('1234', { sat: 120, sun: null }), 'set_weekday_limits', { pin: '1234', limits: { sat: 120, sun: null } }],
+    [() => api.setHours('1234', { mon: { from: '07:00', to: '20:00' } }), 'set_hours', { pin: '1234', hours: { mon: { from: '07:00', to: '20:00' } } }],
+    [() => api.setSiteLimit('1234', 'k.example', null), 'set_site_limit', { pin: '1234', domain: 'k.example', minutes: null }],
+    [() => api.grantTime('1234', 'site', 'k.example', 15), 'grant_time', { pin: '1234', rule: 'site', domain: 'k.example', minutes: 15 }],
+    [() => api.grantTime('1234', 'hours', 'k.example', 30), 'grant_time', { pin: '1234', rule: 'hours', minutes: 30 }],
     [() => api.getReport('1234'), 'get_report', { pin: '1234', days: 7 }],
     [() => api.clearReport('1234'), 'clear_report', { pin: '1234' }],
     [() => api.clearSiteData('1234'), 'clear_site_data', { pin: '1234' }],
@@ -36,7 +41,7 @@ test('every method sends its command and its argument keys', async () => {
     [() => api.checkUpdate(), 'check_update', {}],
     [() => api.installUpdate(), 'install_update', {}],
   ];
-  assert.equal(Object.keys(api).length, 23);
+  assert.equal(Object.keys(api).length, 27);
   for (const [run, name, args] of calls) {
     sent.length = 0;
     await run();

@@ -234,6 +234,66 @@ int main(int argc, char** argv)
     save_window(window, folder / "strip-guide-ja.png");
     app.dispatch("navigate", { { "action", "home" } }, "ui");
 
+    // The week's own rules: the table in English and Arabic, school days with hours and a longer
+    // weekend.
+    app.dispatch("set_daily_limit", { { "pin", "2468" }, { "minutes", 60u } }, "ui");
+    app.dispatch("set_weekday_limits", { { "pin", "2468" }, { "limits", { { "sat", 120u }, { "sun", 120u } } } }, "ui");
+    nlohmann::json school_days = nlohmann::json::object();
+    for (const char* day : { "mon", "tue", "wed", "thu", "fri" })
+        school_days[day] = { { "from", "07:00" }, { "to", "20:00" } };
+    school_days["sun"] = { { "from", "09:00" }, { "to", "19:30" } };
+    app.dispatch("set_hours", { { "pin", "2468" }, { "hours", school_days } }, "ui");
+    app.dispatch("set_site_limit", { { "pin", "2468" }, { "domain", "en.wikipedia.org" }, { "minutes", 30u } }, "ui");
+    for (const char* language : { "en", "ar" }) {
+        app.dispatch("set_language", { { "pin", "2468" }, { "language", language } }, "ui");
+        restart_interface(harness);
+        harness.in_interface("await nestlaneApp.openManage('2468'); document.querySelector('.week').scrollIntoView({ block: 'center' });"
+                             " document.activeElement.blur(); return null;");
+        save_window(window, folder / ("week-" + std::string(language) + ".png"));
+    }
+    // The resting screen: opening on another day in English, later today in Japanese. The state
+    // is set here, so the pictures do not depend on the hour they are taken.
+    const auto resting = [&](const char* opens) {
+        harness.in_interface(std::string("const time = { ...nestlaneApp.state.time, date: '2026-12-18', opens: ") + opens
+            + " }; nestlaneApp.state = { ...nestlaneApp.state, time }; nestlaneApp.showScreen({ name: 'timeUp', rule: 'hours' });"
+              " document.activeElement.blur(); return null;");
+    };
+    app.dispatch("set_language", { { "pin", "2468" }, { "language", "en" } }, "ui");
+    restart_interface(harness);
+    resting("{ date: '2026-12-19', weekday: 'sat', time: '09:00' }");
+    save_window(window, folder / "resting-en.png");
+    app.dispatch("set_language", { { "pin", "2468" }, { "language", "ja" } }, "ui");
+    restart_interface(harness);
+    resting("{ date: '2026-12-18', weekday: 'fri', time: '07:00' }");
+    save_window(window, folder / "resting-ja.png");
+    // A capped site whose time is used: its tile, and the screen it leads to.
+    app.dispatch("set_language", { { "pin", "2468" }, { "language", "en" } }, "ui");
+    restart_interface(harness);
+    harness.in_interface("const time = { ...nestlaneApp.state.time, sites: [['en.wikipedia.org', 0]] };"
+                         " nestlaneApp.state = { ...nestlaneApp.state, time }; nestlaneApp.showScreen({ name: 'home' });"
+                         " document.activeElement.blur(); return null;");
+    save_window(window, folder / "capped-tile.png");
+    harness.in_interface("nestlaneApp.showScreen({ name: 'timeUp', rule: 'site', site: 'en.wikipedia.org', siteName: 'Wikipedia' });"
+                         " document.activeElement.blur(); return null;");
+    save_window(window, folder / "site-done.png");
+    app.dispatch("set_weekday_limits", { { "pin", "2468" }, { "limits", nlohmann::json::object() } }, "ui");
+    app.dispatch("set_hours", { { "pin", "2468" }, { "hours", nlohmann::json::object() } }, "ui");
+    app.dispatch("set_site_limit", { { "pin", "2468" }, { "domain", "en.wikipedia.org" }, { "minutes", nullptr } }, "ui");
+    // The warning on the strip, in English and German.
+    for (const char* language : { "en", "de" }) {
+        app.dispatch("set_language", { { "pin", "2468" }, { "language", language } }, "ui");
+        restart_interface(harness);
+        harness.in_interface("nestlaneApp.browseTo(nestlaneApp.state.sites[0]); return null;");
+        wait_for_content(harness, "http://kids.example/");
+        support::run_until([] { return false; }, std::chrono::milliseconds(500));
+        harness.in_interface(std::string_view(language) == "en"
+                ? "nestlaneApp.showTimeNotice({ rule: 'limit', seconds: 300, site: null, hoursEnd: null }); return null;"
+                : "nestlaneApp.showTimeNotice({ rule: 'hours', seconds: 300, site: null, hoursEnd: '20:00' }); return null;");
+        save_window(window, folder / ("strip-notice-" + std::string(language) + ".png"));
+        app.dispatch("navigate", { { "action", "home" } }, "ui");
+    }
+    app.dispatch("set_daily_limit", { { "pin", "2468" }, { "minutes", nullptr } }, "ui");
+
     // The guide, as a parent opens it from the home screen: in the interface's theme, light and
     // then dark.
     app.dispatch("set_language", { { "pin", "2468" }, { "language", nullptr } }, "ui");

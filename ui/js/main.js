@@ -5,8 +5,10 @@ import { commandsOver, ignoring } from './commands.js';
 import { tablesWith } from './locales.js';
 import { createAppearance } from './look.js';
 import { introHidden, portraitScreens, screens, searchDomain } from './screens.js';
-import { chooseLanguage, errorText, lookupText, setTables } from './texts.js';
-import { closeChoice, guideKey, portrait, startPictureRound } from './view.js';
+import { chooseLanguage, currentLanguage, errorText, lookupText, setTables } from './texts.js';
+import { clockText } from './clock.js';
+import { siteKey } from './sites.js';
+import { closeChoice, el, guideKey, portrait, startPictureRound } from './view.js';
 
 // Texts the core keeps for the content webview's own pages.
 const pageTextKeys = ['back', 'forward', 'reload', 'home', 'timeLeftShort', 'timeM', 'timeH', 'timeHM', 'timeLess',
@@ -15,9 +17,15 @@ const pageTextKeys = ['back', 'forward', 'reload', 'home', 'timeLeftShort', 'tim
 // The screens a copy without its records shows none of.
 const recordsScreens = new Set(['home', 'intro', 'welcome', 'timeUp', 'blocked', 'request', 'browsing']);
 
+// How long the strip shows a warning before the end of the time.
+const noticeMilliseconds = 10000;
+
 const bridge = window.nestlane;
 const api = commandsOver((name, args) => bridge.invoke(name, args));
 const root = document.getElementById('app');
+// Announcements for screen readers that outlive the screen drawn under them.
+const announcer = el('div', { class: 'visually-hidden', role: 'status', 'aria-live': 'polite' });
+document.body.append(announcer);
 
 function localStore() {
   try {
@@ -33,6 +41,8 @@ const app = {
   state: { sites: [], hasPin: false, language: null, lockedSeconds: 0, dailyLimit: null, timeLeft: null, searchEnabled: false, mobile: false },
   currentPage: null,
   shownTimeLeft: null,
+  // The warning the strip shows for a few seconds before the time ends, or null.
+  timeNotice: null,
   updateNotice: null,
   screen: { name: 'home' },
   look: createAppearance({
@@ -160,9 +170,57 @@ const app = {
       this.currentPage = null;
       if (error === 'records_unavailable')
         this.recordsLost();
-      else
-        this.showScreen(error === 'time_up' ? { name: 'timeUp' } : { name: 'blocked', host: site.domain, url: site.url });
+      else if (!await this.showTimeRefusal(error, site))
+        this.showScreen({ name: 'blocked', host: site.domain, url: site.url });
     }
+  },
+
+  // The screen for a refusal by the time rules, with the state read afresh for when the program
+  // opens again; false for any other refusal.
+  async showTimeRefusal(error, site = null) {
+    const rules = { time_up: 'limit', outside_hours: 'hours', site_time_up: 'site' };
+    const rule = rules[error];
+    if (!rule || (rule === 'site' && !site))
+      return false;
+    await this.refresh();
+    this.showScreen(rule === 'site' ? { name: 'timeUp', rule, site: siteKey(site), siteName: site.name } : { name: 'timeUp', rule });
+    return true;
+  },
+
+  // A visit ended by the time rules: the screen of the rule, unless a parent is at work (a screen
+  // reached with the PIN), who stays there; the visit behind it is over either way.
+  async timeEnded(screen) {
+    this.currentPage = null;
+    this.shownTimeLeft = 0;
+    this.timeNotice = null;
+    await this.refresh();
+    if (!this.screen.pin)
+      this.showScreen(screen);
+  },
+
+  // The warning before the end: on the strip for ten seconds, and read out once by screen readers.
+  showTimeNotice(warning) {
+    const minutes = Math.max(1, Math.round(Number(warning?.seconds) / 60) || 1);
+    let text;
+    if (warning?.rule === 'hours')
+      text = lookupText('warnHours', { m: minutes, clock: clockText(warning.hoursEnd, currentLanguage()) });
+    else if (warning?.rule === 'site')
+      text = lookupText('warnSite', { m: minutes, name: this.state.sites.find((site) => siteKey(site) === warning.site)?.name ?? warning.site });
+    else
+      text = lookupText('warnLimit', { m: minutes });
+    this.timeNotice = text;
+    announcer.textContent = '';
+    // A fresh text in the live region a moment later is announced even when it repeats.
+    setTimeout(() => { announcer.textContent = text; }, 100);
+    clearTimeout(this.noticeTimer);
+    this.noticeTimer = setTimeout(() => {
+      this.timeNotice = null;
+      announcer.textContent = '';
+      if (this.screen.name === 'browsing')
+        this.render();
+    }, noticeMilliseconds);
+    if (this.screen.name === 'browsing')
+      this.render();
   },
 
   // Ends the visit, also one held behind a parent's screens (no page stays behind the home
@@ -174,6 +232,8 @@ const app = {
     } catch {
       return;
     }
+    // The tiles show each capped site's time as it is now.
+    await this.refresh();
     this.showScreen({ name: 'home' });
   },
 
@@ -209,8 +269,8 @@ const app = {
       this.currentPage = null;
       if (error === 'records_unavailable')
         this.recordsLost();
-      else
-        this.showScreen({ name: error === 'time_up' ? 'timeUp' : 'home' });
+      else if (!await this.showTimeRefusal(error))
+        this.showScreen({ name: 'home' });
     }
   },
 
@@ -248,12 +308,12 @@ const app = {
 // text objects, so comparing them costs nothing.
 function sameState(a, b) {
   const keys = ['hasPin', 'language', 'lockedSeconds', 'dailyLimit', 'timeLeft', 'searchEnabled', 'mobile', 'recordsUnavailable'];
-  if (keys.some((key) => a[key] !== b[key]) || a.sites.length !== b.sites.length)
+  if (keys.some((key) => a[key] !== b[key]) || a.sites.length !== b.sites.length || JSON.stringify(a.time) !== JSON.stringify(b.time))
     return false;
   return a.sites.every((site, index) => {
     const other = b.sites[index];
     return site.domain === other.domain && site.url === other.url && site.name === other.name
-      && site.exact === other.exact && (site.image ?? null) === (other.image ?? null);
+      && site.exact === other.exact && (site.image ?? null) === (other.image ?? null) && site.daily_minutes === other.daily_minutes;
   });
 }
 
@@ -297,13 +357,13 @@ async function start() {
     if (app.screen.name === 'browsing')
       app.render();
   });
-  bridge.listen('time_up', () => {
-    app.currentPage = null;
-    app.shownTimeLeft = 0;
-    // A parent at work (a screen reached with the PIN) stays there; the visit behind it is over.
-    if (!app.screen.pin)
-      app.showScreen({ name: 'timeUp' });
+  bridge.listen('time_up', () => app.timeEnded({ name: 'timeUp', rule: 'limit' }));
+  bridge.listen('outside_hours', () => app.timeEnded({ name: 'timeUp', rule: 'hours' }));
+  bridge.listen('site_time_up', (payload) => {
+    const site = app.state.sites.find((saved) => siteKey(saved) === payload?.site);
+    app.timeEnded({ name: 'timeUp', rule: 'site', site: payload?.site ?? null, siteName: site?.name ?? payload?.site ?? '' });
   });
+  bridge.listen('time_warning', (warning) => app.showTimeNotice(warning));
   bridge.listen('records_unavailable', () => app.recordsLost());
   bridge.listen('request', (payload) => onRefusal('request', payload));
   bridge.listen('blocked', (payload) => onRefusal('blocked', payload));

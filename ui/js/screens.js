@@ -1,8 +1,15 @@
 // The screens, one function each. Every function builds the whole view anew from the app's
-// current values; nothing of a previous view is kept. The parent's screens are in parent.js.
+// current values; nothing of a previous view is kept. The parent's screens are in parent/.
 
-import { lookupText as t, formatDuration } from './texts.js';
-import { manage, pin, pinField, report, request, share } from './parent.js';
+import { lookupText as t, formatDuration, currentLanguage } from './texts.js';
+import { clockText, dayText } from './clock.js';
+import { siteKey } from './sites.js';
+import { pinField } from './parent/common.js';
+import { grant } from './parent/grant.js';
+import { manage } from './parent/manage.js';
+import { pin, request } from './parent/pin.js';
+import { report } from './parent/report.js';
+import { share } from './parent/share.js';
 import { brandFooter, brandMark, domainLine, domainText, el, errorLine, guideKey, icon, siteBadge } from './view.js';
 
 export const searchDomain = 'duckduckgo.com';
@@ -55,12 +62,21 @@ function tiles(app) {
     return el('section', { class: 'card narrow empty-card' },
       el('h2', { text: t('homeEmptyTitle') }), el('p', { text: t('homeEmptyText') }));
   }
+  const left = new Map(app.state.time?.sites ?? []);
   return el('ul', { class: 'tiles', 'aria-label': t('homeTitle') },
-    sites.map((site) => el('li', {},
-      el('button', { type: 'button', class: 'tile', onclick: () => app.browseTo(site) },
+    sites.map((site) => {
+      // A site with its own cap says when its time is used, and otherwise how much is left.
+      const seconds = left.get(siteKey(site));
+      const done = seconds === 0;
+      return el('li', {},
+        el('button', { type: 'button', class: done ? 'tile done' : 'tile', onclick: () => app.browseTo(site),
+          title: seconds > 0 ? t('tileLeft', { time: formatDuration(seconds) }) : null },
         siteBadge(site, 'tile'),
         el('span', { class: 'tile-name', text: site.name }),
-        el('span', { class: 'tile-domain' }, domainLine(site))))));
+        done
+          ? el('span', { class: 'tile-domain tile-done' }, icon('moon'), t('tileDone'))
+          : el('span', { class: 'tile-domain' }, domainLine(site))));
+    }));
 }
 
 export function home(app) {
@@ -121,8 +137,10 @@ export function browsing(app) {
     toolButton(app, 'reload', () => app.navigateTool('reload')),
     toolButton(app, 'home', () => app.goHome()),
     where(app),
-    left !== null && left !== undefined && el('div', { class: left <= 300 ? 'time-pill warning' : 'time-pill', role: 'timer' },
-      t('timeLeftShort', { time: formatDuration(left) })),
+    app.timeNotice
+      ? el('div', { class: 'time-pill warning notice', 'aria-hidden': 'true' }, icon('clock'), el('span', { text: app.timeNotice }))
+      : left !== null && left !== undefined && el('div', { class: left <= 300 ? 'time-pill warning' : 'time-pill', role: 'timer' },
+        t('timeLeftShort', { time: formatDuration(left) })),
     el('button', { type: 'button', class: 'mark-button', title: t('tallowmereMark'), 'aria-label': t('tallowmereMark'),
       onclick: () => app.openLinkOutside('tallowmere') }, brandMark(26))));
 }
@@ -147,15 +165,37 @@ export function blocked(app, { host, url }) {
         url: url || `https://${host}/` }) }, t('blockedAdd'))));
 }
 
-export function timeUp(app) {
+// When the program opens again, as the child reads it: a time today, or a day and a time.
+function opensText(app, opens) {
+  const language = currentLanguage();
+  if (!opens)
+    return '';
+  const time = clockText(opens.time, language);
+  return opens.date === app.state.time?.date ? t('restOpensAt', { time }) : t('restOpensOn', { day: dayText(opens.weekday, language), time });
+}
+
+// The end of the child's time, in the form of the rule that ended it: the day's time, the hours
+// ("Nestlane is resting"), or one site's cap while the others stay open. Each leads a parent to the
+// grant that fits.
+export function timeUp(app, { rule = 'limit', site = null, siteName = '' }) {
+  let title = t('timeUpTitle');
+  let text = t('timeUpText');
+  if (rule === 'hours') {
+    title = t('restTitle');
+    text = opensText(app, app.state.time?.opens);
+  } else if (rule === 'site') {
+    title = t('siteDoneTitle', { name: siteName });
+    text = t('siteDoneText');
+  }
   return el('main', { class: 'screen center with-portrait' },
     el('section', { class: 'card narrow message', role: 'alert' },
       icon('moon', 'large'),
-      el('h1', { text: t('timeUpTitle') }),
-      el('p', { text: t('timeUpText') }),
+      el('h1', { text: title }),
+      text && el('p', { text }),
       el('div', { class: 'button-row' },
         el('button', { type: 'button', class: 'primary', onclick: () => app.showScreen({ name: 'home' }) }, icon('home'), t('home'))),
-      el('button', { type: 'button', class: 'link', onclick: () => app.askPin((pin) => app.openManage(pin)) }, t('timeUpAdd'))),
+      el('button', { type: 'button', class: 'link', onclick: () => app.askPin((pin) => app.showScreen({ name: 'grant', pin, rule, site, siteName })) },
+        t('timeUpAdd'))),
     footer(app));
 }
 
@@ -252,7 +292,7 @@ export function welcome(app) {
   return el('main', { class: 'screen center with-portrait' }, form, footer(app));
 }
 
-export const screens = { home, browsing, blocked, timeUp, records, intro, welcome, pin, request, manage, report, share };
+export const screens = { home, browsing, blocked, timeUp, records, intro, welcome, pin, request, manage, report, share, grant };
 
 // Screens that show the portrait.
 export const portraitScreens = new Set(['home', 'timeUp', 'welcome']);
