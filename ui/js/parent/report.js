@@ -19,6 +19,14 @@ function pinTriesCard(days, language) {
         el('strong', { text: t('pinTriesCount', { n: Number(day.wrongPinTries) }) })))));
 }
 
+// A site's time in the report, against its own daily cap where the parent gave it one (the whole
+// site saved under that domain).
+function siteTime(app, domain, seconds) {
+  const capped = app.state.sites.find((site) => site.domain === domain && Number.isInteger(site.daily_minutes));
+  const time = formatDuration(seconds);
+  return capped ? t('reportOfCap', { time, cap: formatDuration(capped.daily_minutes * 60) }) : time;
+}
+
 export function report(app, screen) {
   const { days = [], sites = [], blocked = [] } = screen.report ?? {};
   const language = currentLanguage();
@@ -43,7 +51,7 @@ export function report(app, screen) {
     el('section', { class: 'card', 'aria-labelledby': 'report-sites' },
       el('h2', { id: 'report-sites', text: t('reportSites') }),
       sites.length ? el('ul', { class: 'report-list' }, sites.map(([domain, seconds]) =>
-        el('li', {}, el('span', { class: 'grow' }, domainText(domain)), el('strong', { text: formatDuration(seconds) })))) : none()),
+        el('li', {}, el('span', { class: 'grow' }, domainText(domain)), el('strong', { text: siteTime(app, domain, seconds) })))) : none()),
     el('section', { class: 'card', 'aria-labelledby': 'report-blocked' },
       el('h2', { id: 'report-blocked', text: t('reportBlocked') }),
       blocked.length ? el('ul', { class: 'report-list' }, blocked.map(([host, count]) =>
