@@ -8,6 +8,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "interface_fixture.hpp"
+#include "usage/date_key.hpp"
 
 namespace nestlane::testing {
 namespace {
@@ -443,7 +444,14 @@ TEST_F(InterfaceScreens, ShareCopiesTheLinkOrShowsIt)
 TEST_F(InterfaceScreens, ParentScreensPassAxe)
 {
     save("Kids", "http://kids.example/");
+    save("Story", "http://pages.example/story", true);
     app().store().lock()->data().daily_limit = 60;
+    // The week's rules in use: the manage screen shows the week table and the caps, and the
+    // capped site's time is used, so its tile shows the moon.
+    app().dispatch("set_weekday_limits", { { "pin", pin }, { "limits", { { "sat", 120u }, { "sun", nullptr } } } }, "ui");
+    app().dispatch("set_hours", { { "pin", pin }, { "hours", { { "mon", { { "from", "07:00" }, { "to", "20:00" } } } } } }, "ui");
+    app().dispatch("set_site_limit", { { "pin", pin }, { "domain", "kids.example" }, { "minutes", 15u } }, "ui");
+    app().usage().lock()->add_seconds(date_key(std::chrono::system_clock::now()), "kids.example", 15 * 60);
     const char* variants[][2] = { { "light", "en" }, { "dark", "en" }, { "light", "ar" } };
     const char* screens[] = {
         "{ name: 'intro' }",
@@ -454,13 +462,25 @@ TEST_F(InterfaceScreens, ParentScreensPassAxe)
         "{ name: 'report', pin: '2468', report: { days: [{ date: '2026-12-14', seconds: 600 }, { date: '2026-12-15', seconds: 30 }],"
         " sites: [['kids.example', 630]], blocked: [['games.example', 2]] }, message: 'History cleared.' }",
         "{ name: 'share', pin: '2468', message: 'Link copied.' }",
+        "{ name: 'home' }",
+        "{ name: 'manage', pin: '2468', week: true, weekMessage: 'Saved.' }",
+        "{ name: 'timeUp', rule: 'limit' }",
+        "{ name: 'timeUp', rule: 'hours' }",
+        "{ name: 'timeUp', rule: 'site', site: 'kids.example', siteName: 'Kids' }",
+        "{ name: 'grant', pin: '2468', rule: 'limit', message: '15 minutes added for today.' }",
+        "{ name: 'grant', pin: '2468', rule: 'hours' }",
+        "{ name: 'grant', pin: '2468', rule: 'site', site: 'kids.example', siteName: 'Kids' }",
     };
     for (const auto& variant : variants) {
         ui(std::string("localStorage.setItem('nestlane-theme', '") + variant[0] + "'); return null;");
         app().dispatch("set_language", { { "pin", pin }, { "language", variant[1] } }, "ui");
         restart();
+        // The resting screen says when the program opens again.
+        ui("nestlaneApp.state.time = { ...nestlaneApp.state.time, opens: { date: '2099-01-03', weekday: 'sat', time: '09:00' } };"
+           " return null;");
         for (const char* record : screens) {
-            ui(std::string("nestlaneApp.showScreen(") + record + "); return null;");
+            ASSERT_EQ(ui(std::string("const r = ") + record + "; nestlaneApp.showScreen(r); return document.body.dataset.screen === r.name;"),
+                true) << record;
             EXPECT_EQ(violations(), ordered_json::array()) << variant[0] << " " << variant[1] << " " << record;
         }
         // The confirmation, open over the manage screen.
