@@ -53,14 +53,22 @@ std::string_view error_code(Error error)
         return "outside_hours";
     case Error::SiteTimeUp:
         return "site_time_up";
+    case Error::PolicyInvalid:
+        return "policy_invalid";
+    case Error::SiteNotAllowed:
+        return "site_not_allowed";
+    case Error::SiteManaged:
+        return "site_managed";
+    case Error::SettingManaged:
+        return "setting_managed";
     }
     return "not_allowed";
 }
 
 std::optional<Error> error_from_code(std::string_view code)
 {
-    // SiteTimeUp is the last of the enumeration; a new code goes after it and moves this bound.
-    for (int value = 0; value <= static_cast<int>(Error::SiteTimeUp); ++value) {
+    // SettingManaged is the last of the enumeration; a new code goes after it and moves this bound.
+    for (int value = 0; value <= static_cast<int>(Error::SettingManaged); ++value) {
         auto error = static_cast<Error>(value);
         if (error_code(error) == code)
             return error;

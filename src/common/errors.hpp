@@ -34,6 +34,12 @@ enum class Error {
     HoursInvalid,
     OutsideHours,
     SiteTimeUp,
+    // An administrator's policy: it is present but cannot be used, it does not allow the site,
+    // the site is one it sets, or the setting is one it fixes.
+    PolicyInvalid,
+    SiteNotAllowed,
+    SiteManaged,
+    SettingManaged,
 };
 
 std::string_view error_code(Error error);

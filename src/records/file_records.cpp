@@ -1,5 +1,8 @@
 #include "records/file_records.hpp"
 
+#include <algorithm>
+
+#include "allowlist/address.hpp"
 #include "records/lockout_file.hpp"
 #include "records/time_limit.hpp"
 #include "store/pin.hpp"
@@ -28,7 +31,15 @@ std::string FileRecords::today() const { return date_key(m_clock.wall_now()); }
 void FileRecords::read(const std::function<void(const Data&)>& reader)
 {
     auto store = m_store.lock();
-    reader(store->data());
+    if (!m_policy) {
+        reader(store->data());
+        return;
+    }
+    Data seen = with_policy(*m_policy, store->data());
+    // The administrator's PIN counts as a PIN set (only the fact is ever handed out).
+    if (m_policy->pin_hash && (!seen.pin_hash || !m_policy->parent_pin_allowed()))
+        seen.pin_hash = *m_policy->pin_hash;
+    reader(seen);
 }
 
 uint32_t FileRecords::locked_seconds() { return nestlane::locked_seconds(m_store.lock()->lockout(), m_clock.monotonic_now()); }
@@ -62,6 +73,8 @@ Result<TimeVerdict> FileRecords::time_verdict(std::optional<std::string_view> si
             data.sites.push_back(std::move(copy));
         }
     }
+    if (m_policy)
+        apply_time_ceilings(*m_policy, data);
     const UsageDays days = m_usage.lock()->days();
     return evaluate_time(data, days, m_clock.wall_now(), site);
 }
@@ -78,7 +91,7 @@ Status FileRecords::verify(Store& store, const std::function<Status(Store&)>& ch
     const auto now = m_clock.monotonic_now();
     if (nestlane::locked_seconds(store.lockout(), now) > 0)
         return fail(Error::PinLocked);
-    if (!store.data().pin_hash)
+    if (!store.data().pin_hash && !(m_policy && m_policy->pin_hash))
         return fail(Error::PinNotSet);
     // Kept in a file, a try is written down as a wrong one before the PIN is checked at all, and
     // no PIN is checked when that cannot be written: a caller who could make the write fail (a
@@ -96,6 +109,34 @@ Status FileRecords::verify(Store& store, const std::function<Status(Store&)>& ch
     }
     counted_wrong();
     return checked;
+}
+
+Status FileRecords::check_entered(Store& store, std::string_view pin)
+{
+    const auto now = m_clock.monotonic_now();
+    if (!m_policy || !m_policy->pin_hash)
+        return verify_pin(store, pin, now);
+    PinLockout& lockout = store.lockout();
+    if (nestlane::locked_seconds(lockout, now) > 0)
+        return fail(Error::PinLocked);
+    const auto& own = store.data().pin_hash;
+    const bool parents = m_policy->parent_pin_allowed() && own && pin_matches(*own, pin);
+    if (parents || pin_matches(*m_policy->pin_hash, pin)) {
+        lockout = PinLockout {};
+        return {};
+    }
+    lockout = after_wrong_pin(lockout, now);
+    return fail(nestlane::locked_seconds(lockout, now) > 0 ? Error::PinLocked : Error::PinWrong);
+}
+
+Status FileRecords::not_managed(const Store& store, std::string_view key) const
+{
+    if (!m_policy)
+        return {};
+    (void)store;
+    if (std::any_of(m_policy->sites.begin(), m_policy->sites.end(), [&](const Site& site) { return site.key() == key; }))
+        return fail(Error::SiteManaged);
+    return {};
 }
 
 void FileRecords::note_wrong_try(bool wrong_try)
@@ -116,7 +157,7 @@ auto FileRecords::guarded(std::string_view pin, Change change) -> decltype(chang
     auto outcome = [&]() -> decltype(change(std::declval<Store&>())) {
         auto store = m_store.lock();
         auto verified = verify(
-            *store, [&](Store& records) { return verify_pin(records, pin, m_clock.monotonic_now()); }, wrong_try);
+            *store, [&](Store& records) { return check_entered(records, pin); }, wrong_try);
         if (!verified)
             return fail(verified.error());
         return change(*store);
@@ -126,7 +167,14 @@ auto FileRecords::guarded(std::string_view pin, Change change) -> decltype(chang
     return outcome;
 }
 
-Status FileRecords::set_first_pin(std::string_view pin) { return nestlane::set_first_pin(*m_store.lock(), pin); }
+Status FileRecords::set_first_pin(std::string_view pin)
+{
+    // Where the administrator's PIN is the only one, or already opens the parent's screens, no
+    // first PIN is offered to whoever comes first.
+    if (m_policy && m_policy->pin_hash)
+        return fail(m_policy->parent_pin_allowed() ? Error::PinAlreadySet : Error::SettingManaged);
+    return nestlane::set_first_pin(*m_store.lock(), pin);
+}
 
 Status FileRecords::check_pin(std::string_view pin)
 {
@@ -135,6 +183,19 @@ Status FileRecords::check_pin(std::string_view pin)
 
 Status FileRecords::change_pin(std::string_view pin, std::string_view new_pin)
 {
+    if (m_policy && m_policy->pin_hash) {
+        // Either PIN opens the change; the new one is the parent's own, where the policy allows one.
+        return guarded(pin, [&](Store& store) -> Status {
+            if (!m_policy->parent_pin_allowed())
+                return fail(Error::SettingManaged);
+            const auto before = store.data().pin_hash;
+            store.data().pin_hash.reset();
+            Status changed = nestlane::set_first_pin(store, new_pin);
+            if (!changed && changed.error() != Error::SaveFailed)
+                store.data().pin_hash = before;
+            return changed;
+        });
+    }
     bool wrong_try = false;
     Status outcome = verify(
         *m_store.lock(), [&](Store& records) { return nestlane::change_pin(records, pin, new_pin, m_clock.monotonic_now()); },
@@ -147,6 +208,16 @@ Result<nlohmann::ordered_json> FileRecords::add_site(std::string_view pin, std::
     PageScope scope)
 {
     return guarded(pin, [&](Store& store) -> Result<nlohmann::ordered_json> {
+        if (m_policy) {
+            // A site the administrator does not allow is refused; one it already sets is there.
+            if (auto parsed = parse_address(address, scope)) {
+                if (policy_blocks(*m_policy, parsed->domain))
+                    return fail(Error::SiteNotAllowed);
+                const std::string key = scope == PageScope::ThisPageOnly ? std::string(parsed->url.href()) : parsed->domain;
+                if (std::any_of(m_policy->sites.begin(), m_policy->sites.end(), [&](const Site& site) { return site.key() == key; }))
+                    return fail(Error::SiteExists);
+            }
+        }
         auto site = nestlane::add_site(store, name, address, scope);
         if (!site)
             return fail(site.error());
@@ -156,17 +227,43 @@ Result<nlohmann::ordered_json> FileRecords::add_site(std::string_view pin, std::
 
 Status FileRecords::remove_site(std::string_view pin, std::string_view key)
 {
-    return guarded(pin, [&](Store& store) { return store.remove_site(key); });
+    return guarded(pin, [&](Store& store) -> Status {
+        if (auto own = not_managed(store, key); !own)
+            return own;
+        return store.remove_site(key);
+    });
 }
 
 Status FileRecords::reorder_sites(std::string_view pin, const std::vector<std::string>& keys)
 {
-    return guarded(pin, [&](Store& store) { return store.reorder_sites(keys); });
+    return guarded(pin, [&](Store& store) {
+        if (!m_policy)
+            return store.reorder_sites(keys);
+        // The administrator's sites stay first, in its order; the parent orders the rest.
+        std::vector<std::string> own;
+        for (const std::string& key : keys) {
+            if (std::none_of(m_policy->sites.begin(), m_policy->sites.end(), [&](const Site& site) { return site.key() == key; }))
+                own.push_back(key);
+        }
+        // The parent's sites the policy hides (a domain it blocks, or one it sets itself) are not
+        // on the screen the order came from; they keep their place at the end.
+        for (const Site& site : store.data().sites) {
+            const bool hidden = policy_blocks(*m_policy, site.domain)
+                || std::any_of(m_policy->sites.begin(), m_policy->sites.end(), [&](const Site& managed) { return managed.key() == site.key(); });
+            if (hidden && std::find(own.begin(), own.end(), site.key()) == own.end())
+                own.push_back(site.key());
+        }
+        return store.reorder_sites(own);
+    });
 }
 
 Status FileRecords::set_site_image(std::string_view pin, std::string_view key, std::optional<std::string> image)
 {
-    return guarded(pin, [&](Store& store) { return store.set_site_image(key, std::move(image)); });
+    return guarded(pin, [&](Store& store) -> Status {
+        if (auto own = not_managed(store, key); !own)
+            return own;
+        return store.set_site_image(key, std::move(image));
+    });
 }
 
 Status FileRecords::set_language(std::string_view pin, std::optional<std::string> language)
@@ -176,7 +273,11 @@ Status FileRecords::set_language(std::string_view pin, std::optional<std::string
 
 Status FileRecords::set_search(std::string_view pin, bool enabled)
 {
-    return guarded(pin, [&](Store& store) { return store.set_search(enabled); });
+    return guarded(pin, [&](Store& store) -> Status {
+        if (m_policy && m_policy->search)
+            return fail(Error::SettingManaged);
+        return store.set_search(enabled);
+    });
 }
 
 Status FileRecords::set_daily_limit(std::string_view pin, std::optional<uint32_t> minutes)
@@ -202,7 +303,11 @@ Status FileRecords::set_hours(std::string_view pin, const WeekHours& hours)
 
 Status FileRecords::set_site_limit(std::string_view pin, std::string_view key, std::optional<uint32_t> minutes)
 {
-    return guarded(pin, [&](Store& store) { return nestlane::set_site_limit(store, key, minutes); });
+    return guarded(pin, [&](Store& store) -> Status {
+        if (auto own = not_managed(store, key); !own)
+            return own;
+        return nestlane::set_site_limit(store, key, minutes);
+    });
 }
 
 Status FileRecords::grant_time(std::string_view pin, TimeRule rule, std::string_view key, uint32_t minutes)

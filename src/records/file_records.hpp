@@ -4,6 +4,7 @@
 
 #include "common/clock.hpp"
 #include "common/guarded.hpp"
+#include "records/policy.hpp"
 #include "records/records.hpp"
 #include "store/settings.hpp"
 #include "usage/usage.hpp"
@@ -26,6 +27,11 @@ enum class KeptLockout {
 class FileRecords final : public Records {
 public:
     FileRecords(const std::filesystem::path& folder, const Clock& clock, KeptLockout lockout = KeptLockout::InMemory);
+
+    // An administrator's policy over these records (the records service's, for every call): the
+    // reading sees its sites and fixed settings, the time rule its ceilings, the PIN checks its
+    // PIN, and no command changes what it sets. Null: none.
+    void set_policy(std::shared_ptr<const Policy> policy) { m_policy = std::move(policy); }
 
     // Direct access for the tests of the program around it.
     Guarded<Store>& store() { return m_store; }
@@ -69,11 +75,16 @@ private:
     // its file when it lives there; the store lock is held. `wrong_try` tells whether a wrong PIN
     // was counted.
     Status verify(Store& store, const std::function<Status(Store&)>& check, bool& wrong_try);
+    // The PIN check of a command: the parent's PIN, or the policy's, or the policy's alone.
+    Status check_entered(Store& store, std::string_view pin);
+    // Refuses a change of a site the policy sets and the account does not hold itself.
+    Status not_managed(const Store& store, std::string_view key) const;
     // Counts a wrong PIN in today's ledger; the store lock must not be held.
     void note_wrong_try(bool wrong_try);
     std::string today() const;
 
     std::filesystem::path m_lockout_path; // empty: the lock-out lives in memory
+    std::shared_ptr<const Policy> m_policy;
     const Clock& m_clock;
     Guarded<Store> m_store;
     Guarded<Usage> m_usage;

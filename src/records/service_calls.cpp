@@ -18,6 +18,9 @@ const char* const records_introspection_xml = R"(<node>
       <arg direction="out" name="limited" type="b"/>
       <arg direction="out" name="seconds" type="t"/>
     </method>
+    <method name="GetPolicy">
+      <arg direction="out" name="policy" type="s"/>
+    </method>
     <method name="TimeState">
       <arg direction="in" name="site" type="s"/>
       <arg direction="out" name="verdict" type="s"/>
@@ -259,9 +262,10 @@ ServiceAnswer import_records(FileRecords& records, const std::string& settings_t
 
 } // namespace
 
-ServiceCalls::ServiceCalls(std::filesystem::path root, const Clock& clock)
+ServiceCalls::ServiceCalls(std::filesystem::path root, const Clock& clock, std::filesystem::path policy_folder, uid_t policy_owner)
     : m_root(std::move(root))
     , m_clock(clock)
+    , m_policy(std::make_unique<PolicySource>(std::move(policy_folder), policy_owner))
 {
 }
 
@@ -270,7 +274,20 @@ ServiceAnswer ServiceCalls::call(uint32_t uid, std::string_view method, const js
     // Every call reads the account's files afresh and writes what it changes before it answers:
     // the service keeps nothing of an account in memory, so a reset or a restart between two
     // calls loses nothing and a crash leaves nothing half done.
+    // The administrator's policy first: one that cannot be used stops everything, so nothing is
+    // ever decided without it.
+    auto policy = m_policy->current();
+    {
+        std::lock_guard lock(m_report_lock);
+        const std::string reported = policy ? std::string() : policy.error().text();
+        if (reported != m_reported && !reported.empty())
+            std::fprintf(stderr, "nestlane-records: the policy is refused, every call is answered with policy_invalid: %s\n", reported.c_str());
+        m_reported = reported;
+    }
+    if (!policy)
+        return refused(error_code(Error::PolicyInvalid), policy.error().text());
     FileRecords records(account_folder(m_root, uid), m_clock, KeptLockout::InFile);
+    records.set_policy(*policy);
     Reader in(arguments);
     auto checked = [&](auto&& run) -> ServiceAnswer {
         if (!in.finished())
@@ -283,6 +300,12 @@ ServiceAnswer ServiceCalls::call(uint32_t uid, std::string_view method, const js
             std::string text;
             records.read([&](const Data& data) { text = settings_without_hash(data); });
             return ServiceAnswer(json::array({ text, records.locked_seconds() }));
+        });
+    }
+    if (method == "GetPolicy") {
+        return checked([&] {
+            const std::string text = *policy ? as_text(policy_summary(**policy)) : std::string("null");
+            return ServiceAnswer(json::array({ text }));
         });
     }
     if (method == "TimeLeft") {

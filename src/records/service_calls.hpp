@@ -9,6 +9,7 @@
 #include <tl/expected.hpp>
 
 #include "common/clock.hpp"
+#include "records/policy.hpp"
 
 namespace nestlane {
 
@@ -54,13 +55,20 @@ using ServiceAnswer = tl::expected<nlohmann::json, ServiceFailure>;
 
 class ServiceCalls {
 public:
-    ServiceCalls(std::filesystem::path root, const Clock& clock);
+    // `policy_folder`: where an administrator's policy may be (/etc/nestlane for the installed
+    // service); empty for none. Its files must be owned by `policy_owner` (root).
+    ServiceCalls(std::filesystem::path root, const Clock& clock, std::filesystem::path policy_folder = {}, uid_t policy_owner = 0);
 
+    // An invalid policy answers every call with "policy_invalid" (its reason goes to standard
+    // error once per change of the files, for the journal).
     ServiceAnswer call(uint32_t uid, std::string_view method, const nlohmann::json& arguments) const;
 
 private:
     std::filesystem::path m_root;
     const Clock& m_clock;
+    std::unique_ptr<PolicySource> m_policy;
+    mutable std::mutex m_report_lock;
+    mutable std::string m_reported; // the last policy problem written to standard error
 };
 
 // The bus interface, as the glue registers it and the tests read it.

@@ -4,8 +4,10 @@
 // daemon (never from the call), the arguments from the bus's checked signature, and everything
 // else from ServiceCalls.
 //
-//   nestlane-records [--records-dir DIR]               serve on the system bus
-//   nestlane-records [--records-dir DIR] --reset USER  remove one account's records (as root)
+//   nestlane-records [--records-dir DIR] [--policy-dir DIR]  serve on the system bus
+//   nestlane-records [--records-dir DIR] --reset USER        remove one account's records (as root)
+//   nestlane-records --check-policy FILE                     check an administrator's policy file
+//   nestlane-records --hash-pin                              a PIN from standard input, as a policy's "pin"
 
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +29,7 @@
 #include "common/clock.hpp"
 #include "records/account_folders.hpp"
 #include "records/service_calls.hpp"
+#include "store/pin.hpp"
 
 namespace {
 
@@ -201,9 +205,45 @@ gboolean quit_on_signal(gpointer data)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: nestlane-records [--records-dir DIR]\n"
-                         "       nestlane-records [--records-dir DIR] --reset USER\n");
+    std::fprintf(stderr, "usage: nestlane-records [--records-dir DIR] [--policy-dir DIR]\n"
+                         "       nestlane-records [--records-dir DIR] --reset USER\n"
+                         "       nestlane-records --check-policy FILE\n"
+                         "       nestlane-records --hash-pin\n");
     return 2;
+}
+
+// The first problem of a policy file (its owner and mode too), with its JSON pointer; nothing
+// is changed. Exit status 0 only for a file the service would take.
+int check_policy(const std::filesystem::path& file)
+{
+    auto policy = nestlane::check_policy_file(file, 0);
+    if (!policy) {
+        std::fprintf(stderr, "%s\n", policy.error().text().c_str());
+        return 1;
+    }
+    std::printf("%s: a valid policy\n", file.c_str());
+    return 0;
+}
+
+// Reads a PIN (4 to 8 digits) from the first line of standard input and prints its hash in the
+// form a policy's "pin" takes; the PIN itself is never printed.
+int hash_pin()
+{
+    std::string pin;
+    std::getline(std::cin, pin);
+    if (!pin.empty() && pin.back() == '\r')
+        pin.pop_back();
+    if (!nestlane::check_pin_format(pin)) {
+        std::fprintf(stderr, "nestlane-records: a PIN is 4 to 8 digits\n");
+        return 1;
+    }
+    auto hash = nestlane::hash_pin(pin);
+    if (!hash) {
+        std::fprintf(stderr, "nestlane-records: cannot hash the PIN\n");
+        return 1;
+    }
+    std::printf("%s\n", hash->c_str());
+    return 0;
 }
 
 std::optional<uint32_t> user_id(const std::string& user)
@@ -251,13 +291,20 @@ bool prepare_root(const std::filesystem::path& root)
 int main(int argc, char** argv)
 {
     std::filesystem::path root { std::string(nestlane::records_root_folder) };
+    std::filesystem::path policies { std::string(nestlane::policy_folder) };
     std::optional<std::string> reset_user;
     for (int index = 1; index < argc; ++index) {
         const std::string_view option = argv[index];
         if (option == "--records-dir" && index + 1 < argc)
             root = argv[++index];
+        else if (option == "--policy-dir" && index + 1 < argc)
+            policies = argv[++index];
         else if (option == "--reset" && index + 1 < argc)
             reset_user = argv[++index];
+        else if (option == "--check-policy" && index + 1 < argc && argc == 3)
+            return check_policy(argv[++index]);
+        else if (option == "--hash-pin" && argc == 2)
+            return hash_pin();
         else
             return usage();
     }
@@ -269,7 +316,7 @@ int main(int argc, char** argv)
         return 1;
 
     nestlane::SystemClock clock;
-    ServiceCalls calls(root, clock);
+    ServiceCalls calls(root, clock, policies);
     Service service;
     service.calls = &calls;
     service.loop = g_main_loop_new(nullptr, FALSE);

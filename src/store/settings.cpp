@@ -107,6 +107,11 @@ std::optional<Site> parse_site(const json& value)
         if (!site.extra)
             return std::nullopt;
     }
+    if (auto managed = value.find("managed"); managed != value.end()) {
+        if (!managed->is_boolean())
+            return std::nullopt;
+        site.managed = managed->get<bool>();
+    }
     return site;
 }
 
@@ -136,6 +141,8 @@ ordered_json site_to_json(const Site& site)
         out["daily_minutes"] = *site.daily_minutes;
     if (site.extra)
         out["extra"] = extra_to_json(*site.extra);
+    if (site.managed)
+        out["managed"] = true;
     return out;
 }
 

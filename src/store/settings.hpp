@@ -52,6 +52,9 @@ struct Site {
     // site for one day. Both are left out of the file when absent.
     std::optional<uint32_t> daily_minutes;
     std::optional<ExtraTime> extra;
+    // Set by an administrator's policy (never by a parent, and never written to an account's own
+    // file): the interface shows it as such, and no parent's command changes it.
+    bool managed = false;
 
     // Commands name a site by its key: the url of a single page, the domain of a whole site.
     const std::string& key() const { return exact ? url : domain; }
