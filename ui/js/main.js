@@ -232,9 +232,14 @@ const app = {
     } catch {
       return;
     }
-    // The tiles show each capped site's time as it is now.
+    // Home at once; drawn again when a fresh read differs (a capped site's tile whose time ran
+    // out meanwhile, say).
+    const screen = { name: 'home' };
+    const shown = this.state;
+    this.showScreen(screen);
     await this.refresh();
-    this.showScreen({ name: 'home' });
+    if (this.screen === screen && !sameState(shown, this.state))
+      this.render();
   },
 
   async navigateTool(action) {
