@@ -270,7 +270,8 @@ Reply App::get_state()
 {
     ordered_json state = ordered_json::object();
     // A copy whose records cannot be reached shows no list and opens nothing until they can.
-    const bool reachable = m_records->refresh().has_value();
+    const Status refreshed = m_records->refresh();
+    const bool reachable = refreshed.has_value();
     if (reachable)
         filter_follows_records();
     // The week's rules, the hours and the sites' caps are shown only where the parent uses one of
@@ -307,8 +308,15 @@ Reply App::get_state()
         time["hours"] = std::move(hours);
         state["time"] = std::move(time);
     }
+    // Members of later versions, each only where it applies, so the record keeps its earlier form
+    // everywhere else.
+    if (auto policy = m_records->policy(); policy && reachable)
+        state["policy"] = std::move(*policy);
     if (!reachable)
         state["recordsUnavailable"] = true;
+    // The administrator's policy cannot be read: nothing opens until it is fixed.
+    if (!reachable && refreshed.error() == Error::PolicyInvalid)
+        state["policyInvalid"] = true;
     return state;
 }
 

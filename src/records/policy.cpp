@@ -119,6 +119,12 @@ tl::expected<void, PolicyProblem> read_time(const ordered_json& value, Policy& p
                 const auto weekday = weekday_from_name(day);
                 if (!weekday)
                     return problem(file, at + step(day), "is not a day: use mon, tue, wed, thu, fri, sat or sun");
+                if (name == "hours" && entry.is_object()) {
+                    for (const auto& [part, unused] : entry.items()) {
+                        if (part != "from" && part != "to")
+                            return problem(file, at + step(day) + step(part), "is not a member of a day's hours (from, to)");
+                    }
+                }
                 const nlohmann::json one = { { day, nlohmann::json::parse(entry.dump()) } };
                 if (name == "weekday_limits") {
                     auto read = weekday_limits_from_json(one);

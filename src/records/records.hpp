@@ -73,6 +73,10 @@ public:
     virtual void add_refusal(std::string_view key) = 0;
     // Writes the ledger when the backend keeps it in memory between writes.
     virtual void save_usage() = 0;
+
+    // What an administrator's policy fixes, as the interface shows it (records kept by the
+    // records service only); nullopt where there is none.
+    virtual std::optional<nlohmann::ordered_json> policy() { return std::nullopt; }
 };
 
 } // namespace nestlane

@@ -152,10 +152,22 @@ Status BusRecords::read_from_service()
         return fail(Error::RecordsUnavailable);
     }
     const bool holds_nothing = !data->pin_hash && data->sites.empty();
+    // What an administrator's policy fixes, for the manage screen; a service without one says
+    // "null".
+    std::optional<nlohmann::ordered_json> policy;
+    if (auto answer = call("GetPolicy", nullptr, G_VARIANT_TYPE("(s)"))) {
+        OwnedVariant held(*answer);
+        const char* summary = nullptr;
+        g_variant_get(held.get(), "(&s)", &summary);
+        auto parsed = nlohmann::ordered_json::parse(summary ? summary : "null", nullptr, false);
+        if (parsed.is_object())
+            policy = std::move(parsed);
+    }
     {
         auto known = m_known.lock();
         known->data = std::move(*data);
         known->locked_seconds = locked;
+        known->policy = std::move(policy);
     }
     // Once per run, at the first reading that reaches the service.
     if (holds_nothing && !m_import_checked.exchange(true) && import_home_records())
@@ -196,6 +208,8 @@ void BusRecords::read(const std::function<void(const Data&)>& reader)
 }
 
 uint32_t BusRecords::locked_seconds() { return m_known.lock()->locked_seconds; }
+
+std::optional<nlohmann::ordered_json> BusRecords::policy() { return m_known.lock()->policy; }
 
 Result<std::optional<uint64_t>> BusRecords::time_left()
 {

@@ -31,6 +31,7 @@ public:
     BusRecords& operator=(const BusRecords&) = delete;
 
     Status refresh() override;
+    std::optional<nlohmann::ordered_json> policy() override;
     void read(const std::function<void(const Data&)>& reader) override;
     uint32_t locked_seconds() override;
     Result<std::optional<uint64_t>> time_left() override;
@@ -63,6 +64,7 @@ private:
     struct Known {
         Data data;
         uint32_t locked_seconds = 0;
+        std::optional<nlohmann::ordered_json> policy;
     };
     // One method call; the reply, or the error code the service answered with
     // ("records_unavailable" for anything else: no bus, no service, no answer in time).

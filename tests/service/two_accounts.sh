@@ -5,8 +5,10 @@
 # bus's. Checks that only root may own the service's name, that neither account reaches the
 # other's records, that a restart of the service gives no
 # new PIN tries, that seconds can only be added, that the records are root's alone (folders 0700,
-# files 0600), that the administrator's reset empties one account, and that the week's time rules
-# are each account's own, go by the service's clock, and are guarded by the PIN like the rest.
+# files 0600), that the administrator's reset empties one account, that the week's time rules
+# are each account's own, go by the service's clock, and are guarded by the PIN like the rest, and
+# that an administrator's policy rules both accounts, fails closed and is read afresh without a
+# restart. Its folder is the test's own and starts empty: everything before it runs without one.
 #
 # Usage: two_accounts.sh SERVICE_PROGRAM BUS_POLICY
 set -euo pipefail
@@ -48,8 +50,10 @@ mkdir "$dir/services"
 cat >"$dir/services/app.nestlane.Records.service" <<CONF
 [D-BUS Service]
 Name=app.nestlane.Records
-Exec=$service --records-dir $dir/records
+Exec=$service --records-dir $dir/records --policy-dir $dir/policy
 CONF
+# The administrator's policy folder, as /etc/nestlane: root's, 0755; empty until the policy part.
+mkdir -m 755 "$dir/policy"
 cat >"$dir/bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -256,3 +260,69 @@ CALLS
 expect "the other account while the parent's PIN is locked" "^()$" "$(call "$other" SetSiteLimit 2222 games.example 10)"
 expect "the other account's capped site" '"sites":\[\["games.example",600\]\]' "$(call "$other" TimeState games.example)"
 echo "ok: the time rules refuse values out of range and wrong PINs, and the lock-out is one account's"
+
+# An administrator's policy over both accounts, written as root into the folder the service was
+# started with, and read afresh by the same process. (The parent's PIN was locked above: the
+# lock-out file is set back, as if its minute had passed.)
+pid=$(pgrep -f "^$service --records-dir $dir/records") || fail "the service is not running"
+printf '{"wrong_tries":0,"locked_until":null}' >"$dir/records/$parent_uid/lockout.json"
+admin_hash=$(echo 4321 | "$service" --hash-pin) || fail "--hash-pin"
+# write_policy MODE: standard input as the policy file, put in place as an editor saves it.
+write_policy() {
+  (umask 077 && cat >"$dir/policy/policy.json.new")
+  chmod "$1" "$dir/policy/policy.json.new"
+  mv -f "$dir/policy/policy.json.new" "$dir/policy/policy.json"
+}
+write_policy 600 <<JSON
+{"version": 1,
+ "sites": [{"name": "School", "url": "https://school.example/"}],
+ "blocked": ["games.example"],
+ "pin": "$admin_hash"}
+JSON
+for user in "$parent" "$other"; do
+  settings=$(call "$user" GetSettings)
+  expect "$user: the managed site" '"domain": "school.example",[^}]*"managed": true' "$settings"
+  grep -q "argon2" <<<"$settings" && fail "$user: the administrator's PIN hash left the service"
+done
+grep -q "games.example" <<<"$(call "$other" GetSettings)" && fail "the other account's own site beneath a blocked domain is shown"
+expect "a blocked host with the parent's PIN" "Error.site_not_allowed" "$(call "$parent" AddSite 1111 "" play.games.example false)"
+expect "the policy as the interface sees it" '"sites":\["school.example"\],"blocked":\["games.example"\],.*"pin":true' \
+  "$(call "$parent" GetPolicy)"
+for user in "$parent" "$other"; do
+  expect "$user: the administrator's PIN" "^()$" "$(call "$user" SetDailyLimit 4321 25)"
+  expect "$user: the limit it set" '"daily_limit": 25' "$(call "$user" GetSettings)"
+done
+echo "ok: the policy's sites and blocked hosts rule both accounts, and its PIN opens each"
+
+# A policy that cannot be used stops every call, reads and the ledger too, until it is mended.
+chmod 666 "$dir/policy/policy.json"
+answers "$parent" <<'CALLS'
+policy_invalid GetSettings
+policy_invalid AddSeconds kids.example 10
+policy_invalid CheckPin 1111
+CALLS
+answers "$other" <<'CALLS'
+policy_invalid TimeState ""
+CALLS
+chmod 600 "$dir/policy/policy.json"
+expect "the policy mended" "school.example" "$(call "$other" GetSettings)"
+write_policy 644 <<'JSON'
+{"version": 1, "time": {"daily_limit": 4}}
+JSON
+expect "a value out of range" "Error.policy_invalid" "$(call "$other" GetSettings)"
+echo "ok: an invalid policy is refused with every call"
+
+# A new policy takes effect at the next call, in the same process; without one, nothing is left.
+write_policy 644 <<'JSON'
+{"version": 1, "sites": [{"url": "library.example"}], "search": "off"}
+JSON
+settings=$(call "$parent" GetSettings)
+expect "the new policy's site" '"domain": "library.example"' "$settings"
+grep -q "school.example" <<<"$settings" && fail "the earlier policy's site stayed"
+expect "search fixed off" "Error.setting_managed" "$(call "$parent" SetSearchEnabled 1111 true)"
+expect "the administrator's PIN of the earlier policy" "Error.pin_wrong" "$(call "$parent" CheckPin 4321)"
+rm "$dir/policy/policy.json"
+expect "no policy" "^('null',)$" "$(call "$parent" GetPolicy)"
+expect "the own site beneath the once blocked domain" "games.example" "$(call "$other" GetSettings)"
+[ "$(pgrep -f "^$service --records-dir $dir/records")" = "$pid" ] || fail "the service was restarted"
+echo "ok: a new policy takes effect without a restart"
