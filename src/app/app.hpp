@@ -110,6 +110,7 @@ public:
     // The file backend's records, for tests that set them up directly; only with that backend.
     Guarded<Store>& store() { return file_records().store(); }
     Guarded<Usage>& usage() { return file_records().usage(); }
+    FileRecords& files() { return file_records(); }
     BrowsingState& browsing() { return m_browsing; }
     bool interface_full() const { return m_browsing.interface_full.load(); }
     bool window_focused() const { return m_window_focused.load(); }

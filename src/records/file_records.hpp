@@ -32,6 +32,10 @@ public:
     // reading sees its sites and fixed settings, the time rule its ceilings, the PIN checks its
     // PIN, and no command changes what it sets. Null: none.
     void set_policy(std::shared_ptr<const Policy> policy) { m_policy = std::move(policy); }
+    std::optional<nlohmann::ordered_json> policy() override
+    {
+        return m_policy ? std::optional(policy_summary(*m_policy)) : std::nullopt;
+    }
 
     // Direct access for the tests of the program around it.
     Guarded<Store>& store() { return m_store; }

@@ -26,10 +26,10 @@ function countsOf(code) {
 }
 const categoriesOf = (code) => [...countsOf(code).keys()].sort();
 
-test('the English table has its 214 keys, twelve of them counted', () => {
-  assert.equal(Object.keys(english).length, 214);
+test('the English table has its 231 keys, fourteen of them counted', () => {
+  assert.equal(Object.keys(english).length, 231);
   assert.deepEqual(counted,
-    ['timeHM', 'timeH', 'timeM', 'blockedTimes', 'pinTriesCount', 'extraAdded', 'warnLimit', 'warnHours', 'warnSite',
+    ['timeHM', 'timeH', 'timeM', 'blockedTimes', 'pinTriesCount', 'extraAdded', 'warnLimit', 'warnHours', 'warnSite', 'adminSites', 'adminBlocked',
       'error_pin_locked', 'waitMinutes', 'waitHours']);
   assert.equal(english.error_pin_locked.one.replace('{seconds}', '1'), 'Too many tries. Please wait 1 second.');
 });

@@ -14,6 +14,7 @@
 
 #include "fixture_server.hpp"
 #include "harness.hpp"
+#include "records/policy.hpp"
 
 namespace {
 
@@ -293,6 +294,33 @@ int main(int argc, char** argv)
         app.dispatch("navigate", { { "action", "home" } }, "ui");
     }
     app.dispatch("set_daily_limit", { { "pin", "2468" }, { "minutes", nullptr } }, "ui");
+
+    // An administrator's policy: the manage screen with its card and a managed site, in English
+    // and Arabic, and the refusal of a site it does not allow.
+    {
+        auto policy = nestlane::parse_policy(R"({"version": 1, "sites": [{"name": "School", "url": "https://school.example/"}],
+            "blocked": ["games.example"], "time": {"daily_limit": 90, "hours": {"mon": {"from": "07:00", "to": "20:00"}}},
+            "search": "on"})");
+        app.files().set_policy(std::make_shared<const nestlane::Policy>(*policy));
+        for (const char* language : { "en", "ar" }) {
+            app.dispatch("set_language", { { "pin", "2468" }, { "language", language } }, "ui");
+            restart_interface(harness);
+            harness.in_interface("await nestlaneApp.openManage('2468'); document.activeElement.blur(); return null;");
+            save_window(window, folder / ("policy-manage-" + std::string(language) + ".png"));
+            harness.in_interface("document.querySelector('.admin-card').scrollIntoView({ block: 'center' }); return null;");
+            save_window(window, folder / ("policy-card-" + std::string(language) + ".png"));
+        }
+        app.dispatch("set_language", { { "pin", "2468" }, { "language", "en" } }, "ui");
+        restart_interface(harness);
+        harness.in_interface("nestlaneApp.showScreen({ name: 'blocked', host: 'games.example', url: 'https://games.example/' });"
+                             " document.activeElement.blur(); return null;");
+        save_window(window, folder / "policy-blocked.png");
+        harness.in_interface("nestlaneApp.state = { ...nestlaneApp.state, recordsUnavailable: true, policyInvalid: true };"
+                             " nestlaneApp.showScreen({ name: 'policy' }); return null;");
+        save_window(window, folder / "policy-invalid.png");
+        app.files().set_policy(nullptr);
+        app.dispatch("set_language", { { "pin", "2468" }, { "language", nullptr } }, "ui");
+    }
 
     // The guide, as a parent opens it from the home screen: in the interface's theme, light and
     // then dark.

@@ -3,6 +3,7 @@
 // instagram and youtube are drawn here in the same style.
 
 export const iconShapes = {
+  building: [["rect", {"width": "16", "height": "20", "x": "4", "y": "2", "rx": "2", "ry": "2"}], ["path", {"d": "M9 22v-4h6v4"}], ["path", {"d": "M8 6h.01"}], ["path", {"d": "M16 6h.01"}], ["path", {"d": "M12 6h.01"}], ["path", {"d": "M12 10h.01"}], ["path", {"d": "M12 14h.01"}], ["path", {"d": "M16 10h.01"}], ["path", {"d": "M16 14h.01"}], ["path", {"d": "M8 10h.01"}], ["path", {"d": "M8 14h.01"}]],
   calendar: [["path", {"d": "M8 2v4"}], ["path", {"d": "M16 2v4"}], ["rect", {"width": "18", "height": "18", "x": "3", "y": "4", "rx": "2"}], ["path", {"d": "M3 10h18"}]],
   clock: [["circle", {"cx": "12", "cy": "12", "r": "10"}], ["path", {"d": "M12 6v6l4 2"}]],
   back: [["path", {"d": "m12 19-7-7 7-7"}], ["path", {"d": "M19 12H5"}]],

@@ -15,7 +15,7 @@ const pageTextKeys = ['back', 'forward', 'reload', 'home', 'timeLeftShort', 'tim
   'blockedTitle', 'blockedText', 'blockedBack', 'blockedAdd'];
 
 // The screens a copy without its records shows none of.
-const recordsScreens = new Set(['home', 'intro', 'welcome', 'timeUp', 'blocked', 'request', 'browsing']);
+const recordsScreens = new Set(['home', 'intro', 'welcome', 'timeUp', 'blocked', 'request', 'browsing', 'records', 'policy']);
 
 // How long the strip shows a warning before the end of the time.
 const noticeMilliseconds = 10000;
@@ -67,7 +67,7 @@ const app = {
     // Without its records the program offers nothing: no list, and no first PIN either (a PIN
     // chosen now would not be the parent's).
     if (this.state.recordsUnavailable && recordsScreens.has(this.screen.name))
-      this.screen = { name: 'records' };
+      this.screen = { name: this.state.policyInvalid ? 'policy' : 'records' };
     if (this.screen.name === 'home' && !this.state.hasPin)
       this.screen = { name: 'intro' };
     const strip = this.screen.name === 'browsing';
@@ -144,17 +144,17 @@ const app = {
   },
 
   // The records could not be reached: the visit (if any) is over and the screen says why.
-  recordsLost() {
+  recordsLost(policyInvalid = false) {
     this.currentPage = null;
-    this.state = { ...this.state, sites: [], recordsUnavailable: true };
+    this.state = { ...this.state, sites: [], recordsUnavailable: true, policyInvalid };
     if (!this.screen.pin)
-      this.showScreen({ name: 'records' });
+      this.showScreen({ name: policyInvalid ? 'policy' : 'records' });
   },
 
   async retryRecords() {
     await this.refresh();
     if (this.state.recordsUnavailable) {
-      this.showScreen({ name: 'records' });
+      this.showScreen({ name: this.state.policyInvalid ? 'policy' : 'records' });
       return;
     }
     await this.applyLanguage();
@@ -168,8 +168,8 @@ const app = {
       await api.openSite(site.url);
     } catch (error) {
       this.currentPage = null;
-      if (error === 'records_unavailable')
-        this.recordsLost();
+      if (error === 'records_unavailable' || error === 'policy_invalid')
+        this.recordsLost(error === 'policy_invalid');
       else if (!await this.showTimeRefusal(error, site))
         this.showScreen({ name: 'blocked', host: site.domain, url: site.url });
     }
@@ -272,8 +272,8 @@ const app = {
       await api.search(query);
     } catch (error) {
       this.currentPage = null;
-      if (error === 'records_unavailable')
-        this.recordsLost();
+      if (error === 'records_unavailable' || error === 'policy_invalid')
+        this.recordsLost(error === 'policy_invalid');
       else if (!await this.showTimeRefusal(error))
         this.showScreen({ name: 'home' });
     }
@@ -312,13 +312,15 @@ const app = {
 // Whether two state records show the same; pictures that crossed the bridge once are the same
 // text objects, so comparing them costs nothing.
 function sameState(a, b) {
-  const keys = ['hasPin', 'language', 'lockedSeconds', 'dailyLimit', 'timeLeft', 'searchEnabled', 'mobile', 'recordsUnavailable'];
-  if (keys.some((key) => a[key] !== b[key]) || a.sites.length !== b.sites.length || JSON.stringify(a.time) !== JSON.stringify(b.time))
+  const keys = ['hasPin', 'language', 'lockedSeconds', 'dailyLimit', 'timeLeft', 'searchEnabled', 'mobile', 'recordsUnavailable', 'policyInvalid'];
+  const same = (key) => JSON.stringify(a[key]) === JSON.stringify(b[key]);
+  if (keys.some((key) => a[key] !== b[key]) || a.sites.length !== b.sites.length || !same('time') || !same('policy'))
     return false;
   return a.sites.every((site, index) => {
     const other = b.sites[index];
     return site.domain === other.domain && site.url === other.url && site.name === other.name
-      && site.exact === other.exact && (site.image ?? null) === (other.image ?? null) && site.daily_minutes === other.daily_minutes;
+      && site.exact === other.exact && (site.image ?? null) === (other.image ?? null) && site.daily_minutes === other.daily_minutes
+      && site.managed === other.managed;
   });
 }
 

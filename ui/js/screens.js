@@ -161,8 +161,17 @@ export function blocked(app, { host, url }) {
       el('div', { class: 'button-row' },
         open && el('button', { type: 'button', class: 'primary', onclick: () => app.showScreen({ name: 'browsing' }) }, t('blockedBack')),
         el('button', { type: 'button', class: open ? 'secondary' : 'primary', onclick: () => app.goHome() }, icon('home'), t('home'))),
-      app.state.hasPin && el('button', { type: 'button', class: 'link', onclick: () => app.showScreen({ name: 'request', host,
-        url: url || `https://${host}/` }) }, t('blockedAdd'))));
+      adminForbids(app, host)
+        ? el('p', { class: 'note admin-note' }, icon('building', 'tiny'), el('span', { text: t('blockedByAdmin') }))
+        : app.state.hasPin && el('button', { type: 'button', class: 'link', onclick: () => app.showScreen({ name: 'request', host,
+          url: url || `https://${host}/` }) }, t('blockedAdd'))));
+}
+
+// Whether the administrator's policy forbids a host: then no parent can add it, and the screen
+// says so rather than offer the PIN.
+function adminForbids(app, host) {
+  const blocked = app.state.policy?.blocked ?? [];
+  return blocked.some((domain) => host === domain || host.endsWith('.' + domain));
 }
 
 // When the program opens again, as the child reads it: a time today, or a day and a time.
@@ -207,6 +216,19 @@ export function records(app) {
       icon('lock', 'large'),
       el('h1', { text: t('recordsTitle') }),
       el('p', { text: t('recordsText') }),
+      el('div', { class: 'button-row' },
+        el('button', { type: 'button', class: 'primary', 'data-autofocus': true, onclick: () => app.retryRecords() },
+          icon('reload'), t('recordsRetry')))));
+}
+
+// The administrator's policy cannot be read: nothing opens until it is fixed, and the screen says
+// who can fix it.
+export function policy(app) {
+  return el('main', { class: 'screen center' },
+    el('section', { class: 'card narrow message', role: 'alert' },
+      icon('building', 'large'),
+      el('h1', { text: t('policyTitle') }),
+      el('p', { text: t('policyText') }),
       el('div', { class: 'button-row' },
         el('button', { type: 'button', class: 'primary', 'data-autofocus': true, onclick: () => app.retryRecords() },
           icon('reload'), t('recordsRetry')))));
@@ -292,7 +314,7 @@ export function welcome(app) {
   return el('main', { class: 'screen center with-portrait' }, form, footer(app));
 }
 
-export const screens = { home, browsing, blocked, timeUp, records, intro, welcome, pin, request, manage, report, share, grant };
+export const screens = { home, browsing, blocked, timeUp, records, policy, intro, welcome, pin, request, manage, report, share, grant };
 
 // Screens that show the portrait.
 export const portraitScreens = new Set(['home', 'timeUp', 'welcome']);

@@ -8,6 +8,7 @@ import { platformOf, pointsIntoPage, siteKey } from '../sites.js';
 import { confirmChoice, domainLine, el, errorLine, icon, siteBadge, statusLine } from '../view.js';
 import { afterChange, footer, heading, parentHeader, pinField, select, showError } from './common.js';
 import { pickPicture } from './picture.js';
+import { adminCard } from './admin.js';
 import { limitCard, siteCapOptions } from './time.js';
 
 const characterPictures = { rocket: 'img/rocket.svg', whale: 'img/whale.svg', dino: 'img/dino.svg', star: 'img/star.svg' };
@@ -155,7 +156,15 @@ function siteList(app, screen, status) {
     node.querySelector('.site-name').textContent = site.name;
     node.querySelector('.site-domain').replaceChildren(...domainLine(site));
     const [up, down] = node.querySelectorAll('.square');
-    up.disabled = index === 0;
+    if (site.managed) {
+      // The administrator's: it stays first and as it is, and says who set it.
+      const label = t('adminTitle');
+      node.classList.add('managed');
+      node.querySelector('.site-tools').replaceChildren(el('span', { class: 'managed-mark', title: label, role: 'img', 'aria-label': label }, icon('building')));
+      node.querySelector('.remove').remove();
+      return node;
+    }
+    up.disabled = index === 0 || sites[index - 1].managed === true;
     down.disabled = index === sites.length - 1;
     up.dataset.focusKey = `up:${keys[index]}`;
     down.dataset.focusKey = `down:${keys[index]}`;
@@ -191,7 +200,10 @@ function siteList(app, screen, status) {
 }
 
 function searchCard(app, screen) {
+  // Search fixed by the administrator shows as it is, and cannot be switched.
+  const fixed = app.state.policy?.search === 'on' || app.state.policy?.search === 'off';
   const box = el('input', { id: 'search-on', type: 'checkbox', checked: app.state.searchEnabled || null, 'data-focus-key': 'search',
+    disabled: fixed || null, 'aria-describedby': fixed ? 'search-fixed' : null,
     onchange: async () => {
       try {
         await app.api.setSearchEnabled(screen.pin, box.checked);
@@ -204,7 +216,8 @@ function searchCard(app, screen) {
   return el('section', { class: 'card setting', 'aria-labelledby': 'search-title' },
     heading('h2', 'searchTitle', 'search-title'),
     el('p', { class: 'muted', text: t('searchText') }),
-    el('label', { class: 'check' }, box, el('span', { text: t('searchToggle') })));
+    el('label', { class: 'check' }, box, el('span', { text: t('searchToggle') })),
+    fixed && el('p', { id: 'search-fixed', class: 'hint fixed-note' }, icon('building', 'tiny'), el('span', { text: t('adminTitle') })));
 }
 
 function siteDataCard(app, screen) {
@@ -341,10 +354,11 @@ export function manage(app, screen) {
       addForm(app, screen, status),
       status,
       siteList(app, screen, status)),
+    adminCard(app.state.policy),
     limitCard(app, screen, status),
     searchCard(app, screen),
     siteDataCard(app, screen),
-    changePinCard(app, screen),
+    app.state.policy?.parentPin === false ? null : changePinCard(app, screen),
     languageCard(app, screen),
     themeCard(app, screen),
     skinCard(app, screen),
