@@ -283,10 +283,8 @@ Reply App::get_state()
         const auto named = [](const auto& entry) { return entry.has_value(); };
         week_rules = std::ranges::any_of(data.weekday_limits, named) || std::ranges::any_of(data.hours, named)
             || std::any_of(data.sites.begin(), data.sites.end(), [](const Site& site) { return site.daily_minutes.has_value(); });
-        if (week_rules) {
-            weekday_limits = weekday_limits_to_json(data.weekday_limits);
-            hours = hours_to_json(data.hours);
-        }
+        weekday_limits = weekday_limits_to_json(data.weekday_limits);
+        hours = hours_to_json(data.hours);
         ordered_json sites = ordered_json::array();
         for (const Site& site : data.sites)
             sites.push_back(site_to_json(site));
@@ -302,6 +300,14 @@ Reply App::get_state()
     state["lockedSeconds"] = m_records->locked_seconds();
     auto verdict = m_records->time_verdict(std::nullopt);
     state["timeLeft"] = verdict && verdict->seconds_left ? ordered_json(*verdict->seconds_left) : ordered_json(nullptr);
+    // An administrator's ceilings on time count as rules in use: the child's screens need the
+    // verdict's opening time and reason for them too.
+    auto policy = reachable ? m_records->policy() : std::nullopt;
+    if (policy) {
+        const ordered_json& ceilings = *policy;
+        week_rules = week_rules || !ceilings.value("dailyLimit", ordered_json()).is_null()
+            || !ceilings.value("weekdayLimits", ordered_json::object()).empty() || !ceilings.value("hours", ordered_json::object()).empty();
+    }
     if (week_rules && verdict) {
         ordered_json time = verdict_to_json(*verdict);
         time["weekdayLimits"] = std::move(weekday_limits);
@@ -310,7 +316,7 @@ Reply App::get_state()
     }
     // Members of later versions, each only where it applies, so the record keeps its earlier form
     // everywhere else.
-    if (auto policy = m_records->policy(); policy && reachable)
+    if (policy)
         state["policy"] = std::move(*policy);
     if (!reachable)
         state["recordsUnavailable"] = true;
