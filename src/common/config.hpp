@@ -6,7 +6,7 @@
 namespace nestlane::config {
 
 inline constexpr std::string_view product_name = "Nestlane";
-inline constexpr std::string_view version = "0.5.0";
+inline constexpr std::string_view version = "0.6.0";
 inline constexpr std::string_view application_id = "app.nestlane.Nestlane";
 
 inline constexpr std::string_view product_site = "https://nestlane.app/";
