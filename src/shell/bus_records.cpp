@@ -1,5 +1,7 @@
 #include "shell/bus_records.hpp"
 
+#include <algorithm>
+
 #include "records/home_records.hpp"
 #include "records/service_calls.hpp"
 
@@ -151,7 +153,6 @@ Status BusRecords::read_from_service()
         forget_settings();
         return fail(Error::RecordsUnavailable);
     }
-    const bool holds_nothing = !data->pin_hash && data->sites.empty();
     // What an administrator's policy fixes, for the manage screen; a service without one says
     // "null".
     std::optional<nlohmann::ordered_json> policy;
@@ -163,6 +164,11 @@ Status BusRecords::read_from_service()
         if (parsed.is_object())
             policy = std::move(parsed);
     }
+    // Nothing of the account's own: no site but an administrator's, and no PIN but perhaps the
+    // administrator's (the service, which knows, refuses an import over records it holds).
+    const bool admin_pin = policy && policy->value("pin", false);
+    const bool holds_nothing = (!data->pin_hash || admin_pin)
+        && std::none_of(data->sites.begin(), data->sites.end(), [](const Site& site) { return !site.managed; });
     {
         auto known = m_known.lock();
         known->data = std::move(*data);
