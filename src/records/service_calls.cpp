@@ -262,10 +262,10 @@ ServiceAnswer import_records(FileRecords& records, const std::string& settings_t
 
 } // namespace
 
-ServiceCalls::ServiceCalls(std::filesystem::path root, const Clock& clock, std::filesystem::path policy_folder, uid_t policy_owner)
+ServiceCalls::ServiceCalls(std::filesystem::path root, const Clock& clock, std::filesystem::path policies, uid_t policy_owner)
     : m_root(std::move(root))
     , m_clock(clock)
-    , m_policy(std::make_unique<PolicySource>(std::move(policy_folder), policy_owner))
+    , m_policy(std::make_unique<PolicySource>(std::move(policies), policy_owner))
 {
 }
 

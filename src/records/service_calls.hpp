@@ -55,9 +55,9 @@ using ServiceAnswer = tl::expected<nlohmann::json, ServiceFailure>;
 
 class ServiceCalls {
 public:
-    // `policy_folder`: where an administrator's policy may be (/etc/nestlane for the installed
+    // `policies`: where an administrator's policy may be (/etc/nestlane for the installed
     // service); empty for none. Its files must be owned by `policy_owner` (root).
-    ServiceCalls(std::filesystem::path root, const Clock& clock, std::filesystem::path policy_folder = {}, uid_t policy_owner = 0);
+    ServiceCalls(std::filesystem::path root, const Clock& clock, std::filesystem::path policies = {}, uid_t policy_owner = 0);
 
     // An invalid policy answers every call with "policy_invalid" (its reason goes to standard
     // error once per change of the files, for the journal).
