@@ -465,8 +465,13 @@ void apply_time_ceilings(const Policy& policy, Data& data)
 {
     if (!policy.limits_time())
         return;
-    const std::optional<Weekday> extra_day = data.extra ? weekday_of_key(data.extra->date) : std::nullopt;
-    const std::optional<Weekday> hours_extra_day = data.hours_extra ? weekday_of_key(data.hours_extra->date) : std::nullopt;
+    // The weekday each of today's grants belongs to, as an index; -1 for none.
+    const auto day_of = [](const std::optional<ExtraTime>& grant) {
+        const auto day = grant ? weekday_of_key(grant->date) : std::nullopt;
+        return day ? static_cast<int>(*day) : -1;
+    };
+    const int extra_day = day_of(data.extra);
+    const int hours_extra_day = day_of(data.hours_extra);
     std::optional<uint32_t> extra_allowed;
     std::optional<uint32_t> hours_extra_allowed;
     WeekdayLimits limits {};
@@ -480,7 +485,7 @@ void apply_time_ceilings(const Policy& policy, Data& data)
         if (ceiling) {
             const uint32_t base = own_limit ? std::min(*own_limit, *ceiling) : *ceiling;
             on_day(limits, day) = DayLimit { base };
-            if (extra_day == day)
+            if (extra_day == static_cast<int>(index))
                 extra_allowed = *ceiling - base;
         } else {
             on_day(limits, day) = own_entry;
@@ -500,14 +505,14 @@ void apply_time_ceilings(const Policy& policy, Data& data)
             // The two allow no common minute: no time at all that day.
             on_day(limits, day) = DayLimit { 0 };
             on_day(hours, day) = admin_hours;
-            if (extra_day == day)
+            if (extra_day == static_cast<int>(index))
                 extra_allowed = 0;
-            if (hours_extra_day == day)
+            if (hours_extra_day == static_cast<int>(index))
                 hours_extra_allowed = 0;
             continue;
         }
         on_day(hours, day) = DayHours { from, to };
-        if (hours_extra_day == day) {
+        if (hours_extra_day == static_cast<int>(index)) {
             const uint64_t granted_end = uint64_t { own_to } + data.hours_extra->minutes;
             const uint64_t end = std::min<uint64_t>(admin_hours->to, granted_end);
             hours_extra_allowed = static_cast<uint32_t>(end > to ? end - to : 0);
