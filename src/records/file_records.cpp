@@ -129,12 +129,9 @@ Status FileRecords::check_entered(Store& store, std::string_view pin)
     return fail(nestlane::locked_seconds(lockout, now) > 0 ? Error::PinLocked : Error::PinWrong);
 }
 
-Status FileRecords::not_managed(const Store& store, std::string_view key) const
+Status FileRecords::not_managed(std::string_view key) const
 {
-    if (!m_policy)
-        return {};
-    (void)store;
-    if (std::any_of(m_policy->sites.begin(), m_policy->sites.end(), [&](const Site& site) { return site.key() == key; }))
+    if (m_policy && policy_sets(*m_policy, key))
         return fail(Error::SiteManaged);
     return {};
 }
@@ -214,7 +211,7 @@ Result<nlohmann::ordered_json> FileRecords::add_site(std::string_view pin, std::
                 if (policy_blocks(*m_policy, parsed->domain))
                     return fail(Error::SiteNotAllowed);
                 const std::string key = scope == PageScope::ThisPageOnly ? std::string(parsed->url.href()) : parsed->domain;
-                if (std::any_of(m_policy->sites.begin(), m_policy->sites.end(), [&](const Site& site) { return site.key() == key; }))
+                if (policy_sets(*m_policy, key))
                     return fail(Error::SiteExists);
             }
         }
@@ -228,7 +225,7 @@ Result<nlohmann::ordered_json> FileRecords::add_site(std::string_view pin, std::
 Status FileRecords::remove_site(std::string_view pin, std::string_view key)
 {
     return guarded(pin, [&](Store& store) -> Status {
-        if (auto own = not_managed(store, key); !own)
+        if (auto own = not_managed(key); !own)
             return own;
         return store.remove_site(key);
     });
@@ -242,14 +239,13 @@ Status FileRecords::reorder_sites(std::string_view pin, const std::vector<std::s
         // The administrator's sites stay first, in its order; the parent orders the rest.
         std::vector<std::string> own;
         for (const std::string& key : keys) {
-            if (std::none_of(m_policy->sites.begin(), m_policy->sites.end(), [&](const Site& site) { return site.key() == key; }))
+            if (!policy_sets(*m_policy, key))
                 own.push_back(key);
         }
         // The parent's sites the policy hides (a domain it blocks, or one it sets itself) are not
         // on the screen the order came from; they keep their place at the end.
         for (const Site& site : store.data().sites) {
-            const bool hidden = policy_blocks(*m_policy, site.domain)
-                || std::any_of(m_policy->sites.begin(), m_policy->sites.end(), [&](const Site& managed) { return managed.key() == site.key(); });
+            const bool hidden = policy_blocks(*m_policy, site.domain) || policy_sets(*m_policy, site.key());
             if (hidden && std::find(own.begin(), own.end(), site.key()) == own.end())
                 own.push_back(site.key());
         }
@@ -260,7 +256,7 @@ Status FileRecords::reorder_sites(std::string_view pin, const std::vector<std::s
 Status FileRecords::set_site_image(std::string_view pin, std::string_view key, std::optional<std::string> image)
 {
     return guarded(pin, [&](Store& store) -> Status {
-        if (auto own = not_managed(store, key); !own)
+        if (auto own = not_managed(key); !own)
             return own;
         return store.set_site_image(key, std::move(image));
     });
@@ -304,7 +300,7 @@ Status FileRecords::set_hours(std::string_view pin, const WeekHours& hours)
 Status FileRecords::set_site_limit(std::string_view pin, std::string_view key, std::optional<uint32_t> minutes)
 {
     return guarded(pin, [&](Store& store) -> Status {
-        if (auto own = not_managed(store, key); !own)
+        if (auto own = not_managed(key); !own)
             return own;
         return nestlane::set_site_limit(store, key, minutes);
     });

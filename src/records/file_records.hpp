@@ -82,7 +82,7 @@ private:
     // The PIN check of a command: the parent's PIN, or the policy's, or the policy's alone.
     Status check_entered(Store& store, std::string_view pin);
     // Refuses a change of a site the policy sets and the account does not hold itself.
-    Status not_managed(const Store& store, std::string_view key) const;
+    Status not_managed(std::string_view key) const;
     // Counts a wrong PIN in today's ledger; the store lock must not be held.
     void note_wrong_try(bool wrong_try);
     std::string today() const;

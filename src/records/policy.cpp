@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <fstream>
+#include <cstdio>
 #include <regex>
-#include <sstream>
 
 #include <sys/stat.h>
 
 #include "allowlist/address.hpp"
+#include "common/durable_file.hpp"
 #include "records/time_rules.hpp"
 
 namespace nestlane {
@@ -157,8 +157,7 @@ tl::expected<void, PolicyProblem> read_member(const std::string& name, const ord
             auto site = read_site(member[index], at + step(index), file);
             if (!site)
                 return tl::unexpected(site.error());
-            const bool twice = std::any_of(policy.sites.begin(), policy.sites.end(), [&](const Site& held) { return held.key() == site->key(); });
-            if (twice)
+            if (policy_sets(policy, site->key()))
                 return problem(file, at + step(index), "names a site the list already holds");
             policy.sites.push_back(std::move(*site));
         }
@@ -228,14 +227,12 @@ std::optional<std::string> read_text(const std::filesystem::path& path, std::str
         error = "is larger than 1 MiB";
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof()) {
+    std::string text;
+    if (!read_whole_file(path, text)) {
         error = "cannot be read";
         return std::nullopt;
     }
-    return text.str();
+    return text;
 }
 
 std::optional<Weekday> weekday_of_key(std::string_view key)
@@ -310,7 +307,7 @@ PolicyResult parse_policy(std::string_view text, std::string_view file)
 void merge_policy(Policy& into, const Policy& later)
 {
     for (const Site& site : later.sites) {
-        if (std::none_of(into.sites.begin(), into.sites.end(), [&](const Site& held) { return held.key() == site.key(); }))
+        if (!policy_sets(into, site.key()))
             into.sites.push_back(site);
     }
     for (const std::string& host : later.blocked) {
@@ -438,6 +435,11 @@ LoadedPolicy PolicySource::current()
     return m_loaded;
 }
 
+bool policy_sets(const Policy& policy, std::string_view key)
+{
+    return std::any_of(policy.sites.begin(), policy.sites.end(), [&](const Site& site) { return site.key() == key; });
+}
+
 bool policy_blocks(const Policy& policy, std::string_view host)
 {
     return std::any_of(policy.blocked.begin(), policy.blocked.end(), [&](const std::string& blocked) { return within_domain(host, blocked); });
@@ -450,7 +452,7 @@ Data with_policy(const Policy& policy, const Data& own)
     for (const Site& site : own.sites) {
         if (policy_blocks(policy, site.domain))
             continue;
-        if (std::any_of(policy.sites.begin(), policy.sites.end(), [&](const Site& managed) { return managed.key() == site.key(); }))
+        if (policy_sets(policy, site.key()))
             continue;
         data.sites.push_back(site);
     }

@@ -113,6 +113,9 @@ private:
     LoadedPolicy m_loaded;
 };
 
+// Whether the policy sets a site with this key (a page's address, a whole site's domain).
+bool policy_sets(const Policy& policy, std::string_view key);
+
 // Whether a host key lies within one of the policy's blocked hosts or domains.
 bool policy_blocks(const Policy& policy, std::string_view host);
 

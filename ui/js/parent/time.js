@@ -15,6 +15,11 @@ export const siteCapChoices = [15, 30, 60, 90, 120];
 const hourStep = 30;
 const defaultHours = { from: '07:00', to: '20:00' };
 
+// A menu's choices with a stored value that lies off them (set by a command, say), in order.
+function withKept(choices, kept) {
+  return [...new Set([...choices, ...(Number.isInteger(kept) ? [kept] : [])])].sort((a, b) => a - b);
+}
+
 export function limitCard(app, screen, status) {
   const { dailyLimit, timeLeft } = app.state;
   const menu = select('limit', [['', t('limitNone'), dailyLimit === null],
@@ -73,12 +78,10 @@ function weekPart(app, screen) {
 }
 
 function timeChoices(language, first, last, kept) {
-  const values = new Set();
+  const steps = [];
   for (let minutes = first; minutes <= last; minutes += hourStep)
-    values.add(minutes);
-  if (kept !== null && kept >= first && kept <= last)
-    values.add(kept);
-  return [...values].sort((a, b) => a - b).map((minutes) =>
+    steps.push(minutes);
+  return withKept(steps, kept >= first && kept <= last ? kept : null).map((minutes) =>
     [timeText(minutes), minutes === 1440 ? t('hoursMidnight') : clockText(timeText(minutes), language)]);
 }
 
@@ -95,7 +98,7 @@ function weekTable(app, screen) {
     const limitMenu = el('select', { id: `${dayId}-limit`, 'aria-labelledby': `${dayId} week-limit-head`, 'data-focus-key': `${dayId}-limit` },
       el('option', { value: 'same', selected: !own || null, text: t('weekSameLimit') }),
       el('option', { value: 'none', selected: (own && limit === null) || null, text: t('limitNone') }),
-      [...new Set([...dayLimitChoices, ...(typeof limit === 'number' ? [limit] : [])])].sort((a, b) => a - b).map((minutes) =>
+      withKept(dayLimitChoices, limit).map((minutes) =>
         el('option', { value: String(minutes), selected: limit === minutes || null, text: formatDuration(minutes * 60) })));
     const hours = storedHours[day] ?? null;
     const from = minutesOf(hours?.from ?? defaultHours.from);
@@ -183,7 +186,7 @@ function weekTable(app, screen) {
 // is offered as it stands).
 export function siteCapOptions(site) {
   const cap = Number.isInteger(site.daily_minutes) ? site.daily_minutes : null;
-  const values = [...new Set([...siteCapChoices, ...(cap === null ? [] : [cap])])].sort((a, b) => a - b);
+  const values = withKept(siteCapChoices, cap);
   return [['', t('siteCapNone'), cap === null],
     ...values.map((minutes) => [String(minutes), t('siteCapEach', { time: formatDuration(minutes * 60) }), cap === minutes])];
 }
