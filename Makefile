@@ -32,8 +32,9 @@ test: build
 package-check: build
 	@scripts/check-deb $(BUILD_DIR)/tools/window-watch/nestlane-window-watch
 
+# The fuzz targets' clang is the release's own (14 on Debian 12, 19 on Debian 13).
 fuzz-build: deps
-	@cmake --preset fuzz >/dev/null
+	@clang=$$(scripts/install-deps --clang) && cmake --preset fuzz -DCMAKE_C_COMPILER=clang-$$clang -DCMAKE_CXX_COMPILER=clang++-$$clang >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 
 fuzz: fuzz-build

@@ -37,7 +37,17 @@ set(CPACK_PACKAGE_VENDOR "Tallowmere")
 set(CPACK_PACKAGE_CONTACT "Nestlane Developers <dev@nestlane.app>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "calm web browser for children that opens only saved sites")
 set(CPACK_PACKAGE_DESCRIPTION_FILE "${debian_dir}/description")
+# One package per Debian release, each built on its own release: the libraries it links have other
+# names on each (libicu72 or libicu76, ...), so the version names the release it is for
+# (0.7.0+deb13), which keeps the two files apart and lets the newer release's package sort higher.
+file(STRINGS /etc/os-release os_release_version REGEX "^VERSION_ID=")
+string(REGEX REPLACE "^VERSION_ID=\"?([0-9]+).*" "\\1" os_release_version "${os_release_version}")
+set(NESTLANE_DEBIAN_RELEASE "${os_release_version}" CACHE STRING "The Debian release the package is built for (12, 13)")
+if(NOT NESTLANE_DEBIAN_RELEASE MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "The Debian package is built on Debian: /etc/os-release names no release (set NESTLANE_DEBIAN_RELEASE)")
+endif()
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION}+deb${NESTLANE_DEBIAN_RELEASE}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)

@@ -2,6 +2,7 @@
 
 
 #include "common/config.hpp"
+#include "common/durable_file.hpp"
 #include "updates/package.hpp"
 
 namespace nestlane::shell {
@@ -35,8 +36,12 @@ std::shared_ptr<ShellUpdates> ShellUpdates::for_this_program(std::function<void(
     if (!origin.ca_file.empty())
         settings.connection.ca_file = origin.ca_file;
     settings.running_version = std::string(config::version);
-    // The processor this program was built for (not the kernel's, which may differ).
-    settings.target_keys = updates::target_keys(NESTLANE_ARCHITECTURE);
+    // The processor this program was built for (not the kernel's, which may differ), and the
+    // release it runs on: the tarball of another Debian release would not find its libraries.
+    std::string os_release;
+    if (!read_whole_file("/etc/os-release", os_release))
+        read_whole_file("/usr/lib/os-release", os_release);
+    settings.target_keys = updates::target_keys(NESTLANE_ARCHITECTURE, updates::system_release(os_release));
     settings.install_dir = folder;
     settings.program_name = program.filename().string();
     settings.marker_name = std::string(config::self_contained_marker);

@@ -8,9 +8,71 @@ namespace nestlane::updates {
 
 using nlohmann::json;
 
-std::vector<std::string> target_keys(std::string_view architecture)
+namespace {
+
+// One value of an os-release file: KEY=value, the value bare or in double or single quotes, with
+// backslash escapes inside double quotes.
+std::string os_release_value(std::string_view text, std::string_view key)
 {
-    const std::string base = "linux-" + std::string(architecture);
+    std::string found;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != '=')
+            continue;
+        std::string_view value = line.substr(key.size() + 1);
+        found.clear();
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+            const char quote = value.front();
+            value = value.substr(1, value.size() - 2);
+            for (size_t i = 0; i < value.size(); ++i) {
+                if (quote == '"' && value[i] == '\\' && i + 1 < value.size())
+                    ++i;
+                found += value[i];
+            }
+        } else {
+            found = std::string(value);
+        }
+    }
+    return found;
+}
+
+bool plain_name(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string system_release(std::string_view os_release)
+{
+    const std::string id = os_release_value(os_release, "ID");
+    const std::string version = os_release_value(os_release, "VERSION_ID");
+    // Only names that can stand in a key: anything else names no system we publish for.
+    if (!plain_name(id) || !plain_name(version))
+        return {};
+    if (id == "debian") {
+        // Debian's point releases (12.5) run the same packages as the release itself.
+        return "deb" + version.substr(0, version.find('.'));
+    }
+    return id + version;
+}
+
+std::vector<std::string> target_keys(std::string_view architecture, std::string_view release)
+{
+    if (release.empty())
+        return {};
+    const std::string base = "linux-" + std::string(architecture) + "-" + std::string(release);
     return { base + "-tar", base };
 }
 
@@ -30,7 +92,10 @@ tl::expected<std::optional<Offer>, std::string> read_manifest(std::string_view b
     if (running_version && compare(*offered_version, *running_version) <= 0)
         return std::optional<Offer>();
 
-    // The package: this build's entry in "platforms", else the top-level one.
+    // The package: this build's entry in "platforms", else the top-level one. A manifest that
+    // lists packages but none for this system (another processor's, another release's) is
+    // refused by name: installing another release's tarball would leave a program that cannot
+    // find its libraries.
     const json* package = &manifest;
     if (auto platforms = manifest.find("platforms"); platforms != manifest.end() && platforms->is_object()) {
         package = nullptr;
@@ -39,6 +104,13 @@ tl::expected<std::optional<Offer>, std::string> read_manifest(std::string_view b
                 package = &*entry;
                 break;
             }
+        }
+        if (!package && !platforms->empty()) {
+            std::string offered_keys;
+            for (const auto& [key, entry] : platforms->items())
+                offered_keys += (offered_keys.empty() ? "" : ", ") + key;
+            return tl::unexpected("the update has no package for this computer (" + (keys.empty() ? std::string("an unknown system") : keys.front())
+                + "), only for " + offered_keys);
         }
     }
     auto text_member = [&](const char* name) -> std::optional<std::string> {

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/durable_file.hpp"
 #include "release_fixture.hpp"
+#include "updates/manifest.hpp"
 
 namespace nestlane::testing {
 namespace {
@@ -38,7 +40,12 @@ TEST(UpdateEndToEnd, UpdateNowRestartsIntoTheNewVersion)
     ASSERT_FALSE(signature.empty());
     utsname machine {};
     ::uname(&machine);
-    write(served / "latest.json", std::string(R"({"version":"9.9.9","platforms":{"linux-)") + machine.machine + R"(-tar":{"url":"https://127.0.0.1:)"
+    // Published for the release this machine runs, as the program reads it from /etc/os-release.
+    std::string os_release;
+    ASSERT_TRUE(read_whole_file("/etc/os-release", os_release));
+    const std::vector<std::string> keys = updates::target_keys(machine.machine, updates::system_release(os_release));
+    ASSERT_FALSE(keys.empty()) << "this machine's /etc/os-release names no system";
+    write(served / "latest.json", std::string(R"({"version":"9.9.9","platforms":{")") + keys.front() + R"(":{"url":"https://127.0.0.1:)"
         + NESTLANE_UPDATE_E2E_PORT + R"(/nestlane.tar.gz","signature":")" + signature + "\"}}}");
 
     // The update service at the address built into this test's program.

@@ -37,14 +37,14 @@ protected:
         write(m_app / "nestlane", "#!/bin/sh\necho 1.0.0\n", true);
         write(m_root / "package" / "nestlane" / "nestlane", "#!/bin/sh\necho 1.1.0\n", true);
         ASSERT_TRUE(run("tar -czf " + quoted((m_served / "nestlane.tar.gz").string()) + " -C " + quoted((m_root / "package").string()) + " nestlane"));
-        write(m_served / "latest.json", R"({"version":"1.1.0","platforms":{"linux-x86_64-tar":{"url":")" + m_https->base()
+        write(m_served / "latest.json", R"({"version":"1.1.0","platforms":{"linux-x86_64-deb12-tar":{"url":")" + m_https->base()
             + R"(nestlane.tar.gz","signature":")" + sign(m_served / "nestlane.tar.gz", m_key, "1.1.0") + "\"}}}");
 
         updates::UpdaterSettings settings;
         settings.endpoint = m_https->base() + "latest.json";
         settings.public_key = m_key.public_line();
         settings.running_version = "1.0.0";
-        settings.target_keys = updates::target_keys("x86_64");
+        settings.target_keys = updates::target_keys("x86_64", "deb12");
         settings.install_dir = m_app;
         settings.program_name = "nestlane";
         settings.connection.ca_file = m_https->certificate();

@@ -53,7 +53,7 @@ protected:
         given.endpoint = m_base + "latest.json";
         given.public_key = m_key.public_line();
         given.running_version = "1.0.0";
-        given.target_keys = target_keys("x86_64");
+        given.target_keys = target_keys("x86_64", "deb13");
         given.install_dir = m_app;
         given.program_name = "nestlane";
         given.connection.ca_file = m_server->certificate();
@@ -98,7 +98,7 @@ TEST_F(Updater, NothingOfferedInstallsNothing)
     auto checked = check(settings());
     ASSERT_TRUE(checked.has_value()) << checked.error();
     EXPECT_FALSE(checked->has_value());
-    publish(R"({"version":"1.0.0","platforms":{"linux-x86_64-tar":)" + package_entry("nestlane.tar.gz", signature("nestlane.tar.gz", m_key)) + "}}");
+    publish(R"({"version":"1.0.0","platforms":{"linux-x86_64-deb13-tar":)" + package_entry("nestlane.tar.gz", signature("nestlane.tar.gz", m_key)) + "}}");
     checked = check(settings());
     ASSERT_TRUE(checked.has_value()) << checked.error();
     EXPECT_FALSE(checked->has_value());
@@ -115,7 +115,7 @@ TEST_F(Updater, ANewerSignedVersionIsInstalledInPlace)
         const char* key;
         bool legacy;
     };
-    for (const Case& c : { Case { "linux-x86_64-tar", false }, Case { "linux-x86_64", false }, Case { "linux-x86_64-tar", true } }) {
+    for (const Case& c : { Case { "linux-x86_64-deb13-tar", false }, Case { "linux-x86_64-deb13", false }, Case { "linux-x86_64-deb13-tar", true } }) {
         SCOPED_TRACE(std::string(c.key) + (c.legacy ? " legacy" : " prehashed"));
         fs::remove_all(m_app);
         write(m_app / "nestlane", "#!/bin/sh\necho 1.0.0\n", true);
@@ -155,10 +155,13 @@ TEST_F(Updater, FailuresLeaveTheOldVersionUntouched)
         std::string manifest;
         std::string error;
     };
-    const auto offer = [&](const std::string& entry) { return R"({"version":"1.1.0","platforms":{"linux-x86_64-tar":)" + entry + "}}"; };
+    const auto offer = [&](const std::string& entry) { return R"({"version":"1.1.0","platforms":{"linux-x86_64-deb13-tar":)" + entry + "}}"; };
     const std::vector<Case> cases = {
-        { "no package for this platform", R"({"version":"1.1.0","platforms":{"linux-aarch64":)" + package_entry("nestlane.tar.gz", good) + "}}",
-            "the `url` field was not set on the updater response" },
+        { "no package for this processor", R"({"version":"1.1.0","platforms":{"linux-aarch64-deb13-tar":)" + package_entry("nestlane.tar.gz", good) + "}}",
+            "the update has no package for this computer (linux-x86_64-deb13-tar), only for linux-aarch64-deb13-tar" },
+        { "only another release's tarball, signed and whole", R"({"version":"1.1.0","platforms":{"linux-x86_64-deb12-tar":)" + package_entry("nestlane.tar.gz", good)
+                + R"(,"linux-x86_64-tar":)" + package_entry("nestlane.tar.gz", good) + "}}",
+            "the update has no package for this computer (linux-x86_64-deb13-tar), only for linux-x86_64-deb12-tar, linux-x86_64-tar" },
         { "signed by another key", offer(package_entry("nestlane.tar.gz", signature("nestlane.tar.gz", m_other_key))),
             "the package was signed with another key" },
         { "a broken signature", offer(package_entry("nestlane.tar.gz", base64_of(m_root / "broken.minisig"))),
