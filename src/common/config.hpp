@@ -6,7 +6,7 @@
 namespace nestlane::config {
 
 inline constexpr std::string_view product_name = "Nestlane";
-inline constexpr std::string_view version = "0.6.0";
+inline constexpr std::string_view version = "0.7.0";
 inline constexpr std::string_view application_id = "app.nestlane.Nestlane";
 
 inline constexpr std::string_view product_site = "https://nestlane.app/";
@@ -28,10 +28,12 @@ inline constexpr std::string_view own_origin = "nestlane://localhost";
 inline constexpr std::string_view interface_page = "nestlane://localhost/index.html";
 
 // Every page of the own origin carries this policy. Frames may only come from the video
-// service's privacy-enhanced embed (for the film player); nothing may be fetched by script.
+// service's privacy-enhanced embed (for the film player); scripts fetch nothing but the own
+// origin's compiled-in files: the language tables are JSON modules, which WebKitGTK 2.54 fetches
+// under connect-src (2.50 did not), so connect-src names the own origin and nothing else.
 inline constexpr std::string_view content_security_policy
     = "default-src 'self'; frame-src https://www.youtube-nocookie.com; style-src 'self' 'unsafe-inline'; "
-      "img-src 'self' data:; connect-src 'none'";
+      "img-src 'self' data:; connect-src 'self'";
 
 // Labels of the window and the two webviews; the command caller check compares against "ui".
 inline constexpr std::string_view window_label = "main";

@@ -27,6 +27,9 @@ namespace nestlane::shell {
 
 namespace {
 
+// The longest notice the interface hands to the screen reader, in bytes: a sentence or two.
+constexpr size_t max_announcement = 1000;
+
 using nlohmann::json;
 using nlohmann::ordered_json;
 
@@ -90,6 +93,16 @@ ordered_json answer(const BridgeState& state, WebKitWebView* view, const json& m
         if (failure)
             return { { "err", *failure } };
         return { { "ok", nullptr } };
+    }
+
+    // A notice of the interface read out by the screen reader: the window speaks it, since a
+    // live region's change inside a webview is not read out by every screen reader. Only the own
+    // pages get here (above), and only a short text of valid UTF-8 goes on.
+    if (auto text = message.find("announce"); text != message.end()) {
+        if (!text->is_string() || text->get_ref<const std::string&>().empty() || text->get_ref<const std::string&>().size() > max_announcement
+            || !g_utf8_validate(text->get_ref<const std::string&>().c_str(), -1, nullptr))
+            return { { "err", "an announcement is a short text" } };
+        return { { "ok", state.window->announce(text->get<std::string>()) } };
     }
 
     auto name = message.find("name");

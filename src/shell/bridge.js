@@ -84,6 +84,13 @@
     }
   }
 
+  // Reads a short notice out through the screen reader, as an announcement of the window.
+  // Resolves with false where the toolkit makes none (the page's live region speaks instead).
+  async function announce(text) {
+    const reply = await post({ token, announce: String(text) });
+    return Boolean(reply && reply.ok === true);
+  }
+
   function emit(name, payload) {
     const set = listeners.get(name);
     if (!set) {
@@ -100,7 +107,7 @@
   }
 
   Object.defineProperty(window, 'nestlane', {
-    value: Object.freeze({ invoke, listen, setTheme, languages, firstState }),
+    value: Object.freeze({ invoke, listen, setTheme, announce, languages, firstState }),
     writable: false,
     configurable: false,
   });

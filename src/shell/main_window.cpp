@@ -285,14 +285,30 @@ void disable_feature(WebKitSettings* settings, const char* identifier)
     webkit_feature_list_unref(features);
 }
 
+// The engine keeps a text widget inside each webview only to read the toolkit's key bindings off
+// the key events it forwards to it. GTK lets that widget take the keyboard focus (Tab from a
+// page's last link lands there and stays) and shows it to screen readers as a nameless text
+// field. It needs neither: forwarded events reach it without the focus.
+void keep_key_binding_field_out(WebKitWebView* view)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(view)); child; child = gtk_widget_get_next_sibling(child)) {
+        if (!GTK_IS_TEXT_VIEW(child) && !GTK_IS_TEXT(child))
+            continue;
+        gtk_widget_set_can_focus(child, FALSE);
+        gtk_widget_set_focusable(child, FALSE);
+        gtk_accessible_update_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    }
+}
+
 WebKitWebView* new_web_view(WebKitNetworkSession* session, WebKitUserContentManager* manager)
 {
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
         "network-session", session, "user-content-manager", manager, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     keep_developer_extras_off(view);
+    keep_key_binding_field_out(view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, getenv("NESTLANE_DEBUG_CONSOLE") != nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(deny_permission), nullptr);
     g_signal_connect(view, "print", G_CALLBACK(refuse_print), nullptr);
     return view;
@@ -493,6 +509,19 @@ Platform::Failure MainWindow::set_theme(const std::string& theme)
     else
         return "unknown theme: " + theme;
     return std::nullopt;
+}
+
+bool MainWindow::announce(const std::string& text)
+{
+#if GTK_CHECK_VERSION(4, 14, 0)
+    if (!m_window)
+        return false;
+    gtk_accessible_announce(GTK_ACCESSIBLE(m_window), text.c_str(), GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_MEDIUM);
+    return true;
+#else
+    (void)text;
+    return false;
+#endif
 }
 
 // Loads and scripts of the content webview wait until the document filter for the current list

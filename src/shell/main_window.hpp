@@ -49,6 +49,9 @@ public:
 
     // "light", "dark" or "system".
     Failure set_theme(const std::string& theme);
+    // Hands a short text to the screen reader as an announcement of the window (GTK 4.14 and
+    // later); false where the toolkit has no announcements.
+    bool announce(const std::string& text);
 
     // Platform
     Failure load(std::string_view url) override;

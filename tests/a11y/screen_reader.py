@@ -76,13 +76,24 @@ def serve(host, port=0):
 
 
 failures = []
+app = None
 
 
 def check(condition, message):
     if not condition:
         failures.append(message)
         print(f'FAILED: {message}')
+        if app is not None and len(failures) == 1:
+            print('the window as the screen reader reads it:')
+            dump(app)
     return condition
+
+
+def dump(top):
+    for node, depth in walk(top, limit=30):
+        state = states(node)
+        focusable = state is not None and state.contains(Atspi.StateType.FOCUSABLE)
+        print(f'{"  " * depth}{role(node)} "{name(node)}"{" focusable" if focusable else ""} {text_of(node)[:60]!r}')
 
 
 # --- reading the tree ------------------------------------------------------------------------
@@ -136,10 +147,9 @@ def states(node):
 def text_of(node):
     """The node's own text, through the Text interface where it has one."""
     try:
-        text = node.get_text_iface()
-        if text is not None:
-            return text.get_text(0, text.get_character_count()) or ''
-    except (GLib.Error, AttributeError):
+        if node.get_text_iface() is not None:
+            return Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node)) or ''
+    except (GLib.Error, AttributeError, TypeError):
         pass
     return ''
 
@@ -238,10 +248,13 @@ try:
     events = []
 
     def heard(event):
+        detail = ''
         try:
-            detail = event.any_data if isinstance(event.any_data, str) else ''
+            value = event.any_data
+            detail = value if isinstance(value, str) else (value.get_value() if hasattr(value, 'get_value') else '')
+            detail = detail if isinstance(detail, str) else ''
         except Exception:  # noqa: BLE001 - a vanished source
-            detail = ''
+            pass
         events.append((event.type, name(event.source) if event.source else '', detail))
 
     listener = Atspi.EventListener.new(heard)
@@ -255,7 +268,6 @@ try:
                                        stdout=open(os.path.join(work, 'stdout'), 'w'), stderr=open(os.path.join(work, 'stderr'), 'w'),
                                        start_new_session=True)
 
-    app = None
     end = time.monotonic() + 60
     while app is None and time.monotonic() < end:
         desktop = Atspi.get_desktop(0)
@@ -291,6 +303,9 @@ try:
         uri = document_uri(heading)
         print(f'heading "{name(heading)}" at depth {depth}, in {uri}')
         check(uri == f'http://127.0.0.1:{port}/', f'the heading is not in the saved page\'s document but in {uri}')
+    # Time counts only in the focused window: the test display has no window manager to give it.
+    subprocess.run(['xdotool', 'search', '--pid', str(program_process.pid), '--onlyvisible', '--name', '.', 'windowfocus'],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
     back, _ = find(app, lambda node: role(node) in ('button', 'push button') and name(node) == 'Home', timeout=10)
     check(back is not None, 'the strip\'s home button is not there by name')
 
@@ -301,6 +316,8 @@ try:
         pump(0.5)
     announced = [event for event in events if warning in (event[1] + ' ' + event[2])]
     print(f'the warning came as: {sorted(set(kind for kind, _, _ in announced))}')
+    if not announced:
+        print('heard:', sorted(set((kind, detail[:40]) for kind, _, detail in events))[:60])
     check(announced, f'no event carried "{warning}"; heard {len(events)} events')
 
     # A link to an unsaved host: the refusal is read out, and the parent's way in is labelled.

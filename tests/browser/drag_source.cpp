@@ -41,8 +41,12 @@ gboolean time_out(gpointer done)
 void tell_window_id(GtkWidget* widget, gpointer)
 {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
-    if (GDK_IS_X11_SURFACE(surface))
-        std::printf("%lu\n", static_cast<unsigned long>(gdk_x11_surface_get_xid(surface)));
+    // Deprecated in GTK 4.18 with the whole X11 backend; the tests run on Xvfb.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const unsigned long xid = GDK_IS_X11_SURFACE(surface) ? static_cast<unsigned long>(gdk_x11_surface_get_xid(surface)) : 0;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (xid)
+        std::printf("%lu\n", xid);
     else
         std::printf("not on X11\n");
     std::fflush(stdout);

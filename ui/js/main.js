@@ -27,6 +27,19 @@ const root = document.getElementById('app');
 const announcer = el('div', { class: 'visually-hidden', role: 'status', 'aria-live': 'polite' });
 document.body.append(announcer);
 
+// Reads a notice out once. The window announces it where the toolkit can (GTK 4.14 and later):
+// a live region's change inside the webview reaches no screen reader there. Elsewhere the polite
+// live region above speaks it; a fresh text a moment after emptying it is read even when it
+// repeats.
+function announce(text) {
+  announcer.textContent = '';
+  const spoken = bridge.announce ? bridge.announce(text) : Promise.resolve(false);
+  spoken.catch(() => false).then((done) => {
+    if (!done)
+      setTimeout(() => { announcer.textContent = text; }, 100);
+  });
+}
+
 function localStore() {
   try {
     return window.localStorage;
@@ -209,9 +222,7 @@ const app = {
     else
       text = lookupText('warnLimit', { m: minutes });
     this.timeNotice = text;
-    announcer.textContent = '';
-    // A fresh text in the live region a moment later is announced even when it repeats.
-    setTimeout(() => { announcer.textContent = text; }, 100);
+    announce(text);
     clearTimeout(this.noticeTimer);
     this.noticeTimer = setTimeout(() => {
       this.timeNotice = null;
@@ -347,6 +358,11 @@ function onRefusal(kind, payload) {
   if (app.screen.name !== 'browsing' && app.screen.name !== 'blocked')
     return;
   app.showScreen({ name: kind, host: payload.host, url: payload.url });
+  // A refusal can come from a pop-up or a script while the child looks at the page: the screen
+  // reader says so at once, whatever has the focus.
+  const title = root.querySelector('h1')?.textContent;
+  if (title)
+    announce(title);
 }
 
 async function start() {
