@@ -517,6 +517,7 @@ bool MainWindow::announce(const std::string& text)
     if (!m_window)
         return false;
     gtk_accessible_announce(GTK_ACCESSIBLE(m_window), text.c_str(), GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_MEDIUM);
+    m_last_announcement = text;
     return true;
 #else
     (void)text;

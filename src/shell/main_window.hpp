@@ -52,6 +52,8 @@ public:
     // Hands a short text to the screen reader as an announcement of the window (GTK 4.14 and
     // later); false where the toolkit has no announcements.
     bool announce(const std::string& text);
+    // The last text announced, for the tests.
+    const std::string& last_announcement() const { return m_last_announcement; }
 
     // Platform
     Failure load(std::string_view url) override;
@@ -87,6 +89,7 @@ private:
     NestlaneLayout* m_layout = nullptr;
     WebKitWebView* m_interface_view = nullptr;
     WebKitWebView* m_content_view = nullptr;
+    std::string m_last_announcement;
 };
 
 } // namespace nestlane::shell

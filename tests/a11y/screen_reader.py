@@ -7,8 +7,9 @@ Two saved sites are served on loopback addresses; the child's daily time is five
 little from its end. The test finds the home screen's tiles by name and role, opens one through
 the AT-SPI action interface, reads the saved page's heading under the content webview, receives
 the warning before the end of the time as an event, follows the page's link to an unsaved host
-and reads the refusal, asks for the parent's screen and finds the PIN field by its label. Along
-the way, no focusable node it meets may be nameless.
+and reads the refusal, asks for a parent and finds the PIN field by its label, then types the
+PIN into the parent's prompt and reads the parent's screen, whose every field must be labelled.
+Along the way, no focusable node it meets may be nameless.
 
 Exit status 77 (skipped) where the toolkit is older than GTK 4.18: before it, the webviews'
 content is not in the window's accessibility tree.
@@ -336,6 +337,41 @@ try:
     pin, _ = find(app, lambda node: role(node) in ('password text', 'entry', 'text') and name(node) == 'Parent PIN')
     check(pin is not None, 'the PIN field is not labelled "Parent PIN"')
     check(not any(host == '127.0.0.3' for host, _ in requests), 'the unsaved host was asked')
+
+    # The parent's screen: home, "Parent", the PIN typed into its labelled field, "Unlock". Every
+    # field there has a name a screen reader can say.
+    back, _ = find(app, lambda node: role(node) in ('button', 'push button') and name(node) == 'Back', timeout=10)
+    if check(back is not None, 'the request screen has no "Back" button'):
+        press(back)
+    home, _ = find(app, lambda node: role(node) in ('button', 'push button') and name(node) == 'Home', timeout=10)
+    if check(home is not None, 'the refusal has no "Home" button'):
+        press(home)
+    parent, _ = find(app, lambda node: role(node) in ('button', 'push button') and name(node) == 'Parent')
+    if check(parent is not None, 'the home screen has no "Parent" button'):
+        press(parent)
+    pin, _ = find(app, lambda node: role(node) in ('password text', 'entry', 'text') and name(node) == 'Parent PIN')
+    if check(pin is not None, 'the parent\'s PIN prompt has no field labelled "Parent PIN"'):
+        # Typed as a person types it, into the field the screen reader moved the focus to.
+        Atspi.Component.grab_focus(pin)
+        pump(0.3)
+        subprocess.run(['xdotool', 'type', '--delay', '50', '1234'], check=False)
+        unlock, _ = find(app, lambda node: role(node) in ('button', 'push button') and name(node) == 'Unlock', timeout=5)
+        if check(unlock is not None, 'the PIN prompt has no "Unlock" button'):
+            press(unlock)
+    title, _ = find(app, lambda node: role(node) == 'heading' and name(node) == 'Manage sites')
+    if check(title is not None, 'the PIN did not open the parent\'s screen'):
+        fields = [node for node, _ in walk(app)
+                  if role(node) in ('entry', 'password text', 'combo box', 'check box', 'radio button', 'spin button', 'slider', 'toggle button')]
+        print(f'the parent\'s screen has {len(fields)} fields')
+        def described(node):
+            state = states(node)
+            showing = state is not None and state.contains(Atspi.StateType.SHOWING)
+            above = next((f'{role(a)} "{name(a)}"' for a in ancestors(node) if name(a).strip()), '')
+            return f'{role(node)}{"" if showing else " (not showing)"} in {above}'
+        unnamed = [described(node) for node in fields if not name(node).strip()]
+        check(fields and not unnamed, f'fields without a label on the parent\'s screen: {unnamed}')
+        unnamed = nameless_focusables(app)
+        check(not unnamed, f'focusable nodes without a name on the parent\'s screen: {unnamed}')
 finally:
     if program_process is not None:
         try:

@@ -275,7 +275,8 @@ TEST_F(InterfaceScreens, APictureIsCutToASquareAndShownOnItsTile)
         return [img.naturalWidth, img.naturalHeight, img.src.slice(0, 15), at(40), at(215)];)");
     EXPECT_EQ(drawn[0], 256);
     EXPECT_EQ(drawn[1], 256);
-    EXPECT_EQ(drawn[2], "data:image/jpeg");
+    // WebP where the engine encodes it (WebKitGTK 2.54), else JPEG (2.50).
+    EXPECT_TRUE(drawn[2] == "data:image/webp" || drawn[2] == "data:image/jpeg") << drawn[2];
     EXPECT_EQ(drawn[3], ordered_json::parse("[1,0,0]"));
     EXPECT_EQ(drawn[4], ordered_json::parse("[0,0,1]"));
 

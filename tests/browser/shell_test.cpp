@@ -77,10 +77,14 @@ TEST(Interface, StaysOnTheOwnOrigin)
 TEST(Interface, PagesCarryTheContentSecurityPolicy)
 {
     BrowserHarness harness;
-    // The page has no policy of its own; only the response header can forbid fetching.
-    auto result = harness.in_interface("try { await fetch('nestlane://localhost/style.css'); return 'fetched'; }"
-                                       " catch (e) { return 'refused'; }");
-    EXPECT_EQ(result, "refused");
+    // The page has no policy of its own; only the response header can forbid fetching. Scripts
+    // reach the own origin's files (the language tables are JSON modules) and nothing else.
+    auto result = harness.in_interface("const seen = [];"
+                                       " document.addEventListener('securitypolicyviolation', (e) => seen.push(e.effectiveDirective));"
+                                       " try { await fetch('http://127.0.0.1:9/'); return 'fetched'; }"
+                                       " catch (e) { await new Promise((done) => setTimeout(done, 100)); return seen.join(); }");
+    EXPECT_EQ(result, "connect-src");
+    EXPECT_EQ(harness.in_interface("return (await fetch('nestlane://localhost/locales/en.json')).ok;"), true);
     EXPECT_EQ(harness.in_interface("return document.querySelectorAll('meta[http-equiv]').length;"), 0);
     // Inline script is not allowed by the policy either.
     EXPECT_EQ(harness.in_interface("const s = document.createElement('script'); s.textContent = 'window.ran = 1';"

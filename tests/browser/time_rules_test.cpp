@@ -69,12 +69,23 @@ protected:
         auto reply = app().dispatch(name, args, "ui");
         ASSERT_TRUE(reply.has_value()) << name << ": " << reply.error();
     }
-    // The polite live region outside the screen, where warnings are read out.
-    std::string announced()
+    // The polite live region outside the screen, where warnings are read out without GTK's
+    // announcements.
+    std::string live_region()
     {
         auto text = ui("const r = [...document.body.children].find((e) => e.getAttribute('role') === 'status'"
                        " && e.getAttribute('aria-live') === 'polite' && !e.closest('#app')); return r?.textContent ?? null;");
         return text.is_string() ? text.get<std::string>() : "(no live region)";
+    }
+    // What a screen reader hears: the window's announcement where GTK makes them (4.14 and
+    // later), else the live region; never both, or it would be read twice.
+    std::string announced()
+    {
+        const std::string live = live_region();
+        const std::string& window = m_harness.window().last_announcement();
+        if (!live.empty() && !window.empty())
+            return "both: " + live + " / " + window;
+        return live.empty() ? window : live;
     }
     std::string strip_pill()
     {
@@ -282,12 +293,12 @@ TEST_F(TimeRules, TheStripWarnsFiveMinutesBeforeTheEnd)
     EXPECT_TRUE(run_until([&] { return strip_pill() == "time-pill warning notice: 5 minutes left today"; }, 3s)) << strip_pill();
     EXPECT_TRUE(run_until([&] { return announced() == "5 minutes left today"; }, 3s)) << announced();
     EXPECT_EQ(ui("return document.querySelector('.time-pill').getAttribute('aria-hidden');"), "true")
-        << "the live region alone reads the warning";
+        << "the announcement alone reads the warning";
 
     EXPECT_TRUE(run_until([&] { return ui("return document.querySelector('.time-pill.notice') === null;") == true; }, 13s));
     EXPECT_TRUE(std::regex_match(strip_pill(), std::regex("time-pill warning: [45] min left"))) << strip_pill();
     EXPECT_EQ(ui("return document.querySelector('[role=timer]')?.textContent ?? null;").is_string(), true);
-    EXPECT_EQ(announced(), "");
+    EXPECT_EQ(live_region(), "");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // the built records service on demand (with its records in a temporary folder), and the
 // environment pointing this process's system bus at it while it runs.
 
+#include <gio/gio.h>
 #include <glib.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -78,6 +79,13 @@ public:
     {
         if (m_pid <= 0)
             return;
+        // Here the system bus is this one, and libraries of the test process (GLib 2.84's network
+        // monitor among them) may hold GLib's shared connection to it, which ends the whole process
+        // when its bus goes away. A real system bus does not go away; this one does.
+        if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr)) {
+            g_dbus_connection_set_exit_on_close(shared, FALSE);
+            g_object_unref(shared);
+        }
         ::kill(m_pid, SIGTERM);
         // A bus ends at once on TERM; one that does not is killed after a few seconds.
         bool ended = false;
