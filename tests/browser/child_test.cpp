@@ -263,8 +263,9 @@ TEST_F(AroundThePage, SoundIsHushedBehindTheInterfaceAndCountsWhileHeard)
     // With WebKitGTK 2.54 (Debian 13) what the program paused does not play on when the program
     // asks it to, as it does with 2.50; there the page is heard again once the child presses play.
     const bool plays_on = webkit_get_major_version() == 2 && webkit_get_minor_version() < 54;
-    if (!plays_on && run_until([&] { return audio_paused() == true; }, 2s))
+    if (!plays_on && run_until([&] { return audio_paused() == true; }, 2s)) {
         ASSERT_TRUE(click_in_page("body", 1));
+    }
     EXPECT_TRUE(run_until([&] { return audio_paused() == false && m_harness.window().playing_audio(); }, 5s))
         << "paused: " << audio_paused() << ", heard: " << m_harness.window().playing_audio();
 
