@@ -41,15 +41,19 @@ const std::string sound_page = R"(<!doctype html><title>music</title><body style
 <audio src="@TONE@" loop></audio>
 <script>
 const context = new AudioContext();
+let started = false;
 document.body.addEventListener('click', () => {
   document.querySelector('audio').play();
+  if (started)
+    return;
+  started = true;
   const oscillator = context.createOscillator();
   const gain = context.createGain();
   gain.gain.value = 0.02;
   oscillator.connect(gain).connect(context.destination);
   oscillator.start();
   context.resume();
-}, { once: true });
+});
 </script>)";
 
 // A site's page with a drop zone that takes every drop, as an upload drop zone does, and a link,
