@@ -99,10 +99,10 @@ ordered_json answer(const BridgeState& state, WebKitWebView* view, const json& m
     // live region's change inside a webview is not read out by every screen reader. Only the own
     // pages get here (above), and only a short text of valid UTF-8 goes on.
     if (auto text = message.find("announce"); text != message.end()) {
-        if (!text->is_string() || text->get_ref<const std::string&>().empty() || text->get_ref<const std::string&>().size() > max_announcement
-            || !g_utf8_validate(text->get_ref<const std::string&>().c_str(), -1, nullptr))
+        const std::string* words = text->is_string() ? &text->get_ref<const std::string&>() : nullptr;
+        if (!words || words->empty() || words->size() > max_announcement || !g_utf8_validate(words->c_str(), -1, nullptr))
             return { { "err", "an announcement is a short text" } };
-        return { { "ok", state.window->announce(text->get<std::string>()) } };
+        return { { "ok", state.window->announce(*words) } };
     }
 
     auto name = message.find("name");

@@ -294,6 +294,7 @@ void keep_key_binding_field_out(WebKitWebView* view)
     for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(view)); child; child = gtk_widget_get_next_sibling(child)) {
         if (!GTK_IS_TEXT_VIEW(child) && !GTK_IS_TEXT(child))
             continue;
+        // can-focus keeps the focus away; focusable is what the accessibility tree reports.
         gtk_widget_set_can_focus(child, FALSE);
         gtk_widget_set_focusable(child, FALSE);
         gtk_accessible_update_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
@@ -308,7 +309,7 @@ WebKitWebView* new_web_view(WebKitNetworkSession* session, WebKitUserContentMana
     keep_developer_extras_off(view);
     keep_key_binding_field_out(view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, getenv("NESTLANE_DEBUG_CONSOLE") != nullptr);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
     g_signal_connect(view, "permission-request", G_CALLBACK(deny_permission), nullptr);
     g_signal_connect(view, "print", G_CALLBACK(refuse_print), nullptr);
     return view;
