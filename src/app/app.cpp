@@ -6,7 +6,7 @@
 #include "app/arguments.hpp"
 #include "app/outside_links.hpp"
 #include "app/replies.hpp"
-#include "records/time_limit.hpp"
+#include "time/time_limit.hpp"
 #include "common/config.hpp"
 #include "common/text.hpp"
 #include "rules/document_filter.hpp"
@@ -326,15 +326,16 @@ Reply App::get_state()
     return state;
 }
 
-std::string App::filter_rules(const Data& data)
+std::string App::filter_rules(const Data& data, ClosedHosts closed)
 {
-    return document_filter_rules(data.sites, data.search_off ? SearchSwitch::Off : SearchSwitch::On);
+    return document_filter_rules(data.sites, data.search_off ? SearchSwitch::Off : SearchSwitch::On, closed);
 }
 
 std::string App::current_filter_rules()
 {
     std::string rules;
-    m_records->read([&](const Data& data) { rules = filter_rules(data); });
+    const std::vector<std::string> closed = m_records->closed_hosts();
+    m_records->read([&](const Data& data) { rules = filter_rules(data, closed); });
     return rules;
 }
 

@@ -122,7 +122,7 @@ private:
     Reply navigate(const std::string& action);
     Reply search(const std::string& query);
     std::string today() const;
-    static std::string filter_rules(const Data& data);
+    static std::string filter_rules(const Data& data, ClosedHosts closed);
     // The document filter's rules for the records as they are now.
     std::string current_filter_rules();
     // The navigation rules' verdict for a top-level navigation, under the store lock.

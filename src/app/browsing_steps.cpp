@@ -7,7 +7,7 @@
 #include "allowlist/address.hpp"
 #include "app/app.hpp"
 #include "app/replies.hpp"
-#include "records/time_limit.hpp"
+#include "time/time_limit.hpp"
 #include "common/config.hpp"
 #include "common/text.hpp"
 #include "rules/navigation.hpp"
@@ -25,6 +25,15 @@ constexpr uint64_t ticks_per_save = 6;
 constexpr std::chrono::seconds block_repeat_window { 3 };
 
 ordered_json refusal(const std::string& key, const std::string& address) { return { { "host", key }, { "url", address } }; }
+
+// A refusal of the administrator's says so, so the screen offers no parent's PIN for it.
+ordered_json refusal(const Verdict& verdict)
+{
+    ordered_json payload = refusal(verdict.key, verdict.url);
+    if (verdict.by == Verdict::By::Administrator)
+        payload["administrator"] = true;
+    return payload;
+}
 
 } // namespace
 
@@ -88,8 +97,9 @@ Reply App::open_site(const std::string& address)
     filter_follows_records();
     bool allowed = false;
     std::optional<std::string> film;
+    const std::vector<std::string> closed = m_records->closed_hosts();
     m_records->read([&](const Data& data) {
-        allowed = is_allowed(*parsed, data.sites);
+        allowed = is_allowed(*parsed, data.sites) && !is_closed(*parsed, closed);
         film = film_to_play(*parsed, data.sites);
     });
     // about:blank is allowed for the webview's own use, never as a site to open.
@@ -156,7 +166,13 @@ bool App::on_navigation(std::string_view address, FrameKnown frame)
         m_platform.send_event("blocked", refusal("", text));
         return false;
     }
-    const Verdict verdict = judge(*parsed);
+    Verdict verdict = judge(*parsed);
+    if (verdict.by == Verdict::By::Administrator && m_records->follow_policy()) {
+        // The administrator's policy has changed since it was last read (a block lifted, say):
+        // the navigation is judged by the new one, and the document filter follows it.
+        filter_follows_records();
+        verdict = judge(*parsed);
+    }
     if (frame == FrameKnown::No && verdict.kind == Verdict::Kind::Block && parsed) {
         // A web address may be a sub-frame's: its main-frame response is judged again. So may a
         // document a page makes itself (data and blob addresses), which also has a response.
@@ -179,7 +195,7 @@ bool App::on_navigation(std::string_view address, FrameKnown frame)
         return false;
     case Verdict::Kind::Block:
         count_block(verdict.key);
-        m_platform.send_event("blocked", refusal(verdict.key, verdict.url));
+        m_platform.send_event("blocked", refusal(verdict));
         return false;
     case Verdict::Kind::Request:
         count_block(verdict.key);
@@ -192,8 +208,9 @@ bool App::on_navigation(std::string_view address, FrameKnown frame)
 Verdict App::judge(const url::Url& address)
 {
     Verdict verdict { Verdict::Kind::Block, {}, {} };
+    const std::vector<std::string> closed = m_records->closed_hosts();
     m_records->read([&](const Data& data) {
-        verdict = judge_navigation(address, data.sites, data.search_off ? SearchSwitch::Off : SearchSwitch::On);
+        verdict = judge_navigation(address, data.sites, data.search_off ? SearchSwitch::Off : SearchSwitch::On, closed);
     });
     return verdict;
 }
@@ -231,6 +248,9 @@ void App::on_page_load(std::string_view address, LoadPhase phase)
 bool App::permitted(const url::Url& address)
 {
     bool allowed = false;
+    const std::vector<std::string> closed = m_records->closed_hosts();
+    if (is_closed(address, closed))
+        return false;
     m_records->read([&](const Data& data) {
         allowed = is_allowed(address, data.sites) || (!data.search_off && is_search_results_page(address));
     });
@@ -270,7 +290,10 @@ void App::watch(std::optional<std::string> address)
             return;
         *last = LastBlock { text, now };
     }
-    const std::string key = domain_key(*parsed).value_or(std::string());
+    Verdict found { Verdict::Kind::Block, domain_key(*parsed).value_or(std::string()), text };
+    if (is_closed(*parsed, m_records->closed_hosts()))
+        found.by = Verdict::By::Administrator;
+    const std::string& key = found.key;
     count_block(key);
     std::optional<url::Url> back = *m_browsing.last_allowed_page.lock();
     // The way back is judged again: its site may have left the list since it was recorded.
@@ -278,7 +301,7 @@ void App::watch(std::optional<std::string> address)
         m_platform.load(back->href());
     else
         go_home(m_platform, m_browsing);
-    m_platform.send_event("blocked", refusal(key, text));
+    m_platform.send_event("blocked", refusal(found));
 }
 
 void App::tick()
@@ -306,6 +329,11 @@ void App::tick()
     // Nothing is held and nothing on screen: nothing to end (and the records service may rest).
     if (!site_on_screen && !site)
         return;
+    // An administrator may change the policy while a child browses: a host it closes is shut at
+    // the next navigation after this (the document filter follows), and the watcher sends a page
+    // of it on screen back.
+    if (m_records->follow_policy())
+        filter_follows_records();
     // Records out of reach end the visit whether or not this tick counted anything. The rules
     // are asked for the site held, whose own cap then counts too (the guide has none).
     auto verdict = m_records->time_verdict(site && *site != guide_key ? std::optional<std::string_view>(*site) : std::nullopt);

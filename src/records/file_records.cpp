@@ -4,7 +4,7 @@
 
 #include "allowlist/address.hpp"
 #include "records/lockout_file.hpp"
-#include "records/time_limit.hpp"
+#include "time/time_limit.hpp"
 #include "store/pin.hpp"
 #include "usage/date_key.hpp"
 
@@ -73,10 +73,16 @@ Result<TimeVerdict> FileRecords::time_verdict(std::optional<std::string_view> si
             data.sites.push_back(std::move(copy));
         }
     }
-    if (m_policy)
+    const Clock::WallTime now = m_clock.wall_now();
+    GrantCeilings ceilings;
+    if (m_policy) {
+        ceilings = grant_ceilings(*m_policy, data, now);
         apply_time_ceilings(*m_policy, data);
+    }
     const UsageDays days = m_usage.lock()->days();
-    return evaluate_time(data, days, m_clock.wall_now(), site);
+    TimeVerdict verdict = evaluate_time(data, days, now, site);
+    verdict.ceilings = ceilings;
+    return verdict;
 }
 
 Status FileRecords::verify(Store& store, const std::function<Status(Store&)>& check, bool& wrong_try)

@@ -4,7 +4,7 @@
 
 #include "common/clock.hpp"
 #include "common/guarded.hpp"
-#include "records/policy.hpp"
+#include "policy/policy.hpp"
 #include "records/records.hpp"
 #include "store/settings.hpp"
 #include "usage/usage.hpp"

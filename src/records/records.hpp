@@ -11,7 +11,7 @@
 
 #include "allowlist/address.hpp"
 #include "common/errors.hpp"
-#include "records/time_rules.hpp"
+#include "time/time_rules.hpp"
 #include "store/settings.hpp"
 
 namespace nestlane {
@@ -77,6 +77,11 @@ public:
     // What an administrator's policy fixes, as the interface shows it (records kept by the
     // records service only); nullopt where there is none.
     virtual std::optional<nlohmann::ordered_json> policy() { return std::nullopt; }
+    // The hosts the administrator's policy closes, as last read (its summary's "blocked").
+    virtual std::vector<std::string> closed_hosts() { return {}; }
+    // Asks again for the administrator's policy alone, and reads the records afresh when it has
+    // changed (an administrator may change it while the program runs); true when it has.
+    virtual bool follow_policy() { return false; }
 };
 
 } // namespace nestlane

@@ -9,7 +9,7 @@
 #include <tl/expected.hpp>
 
 #include "common/clock.hpp"
-#include "records/policy.hpp"
+#include "policy/policy.hpp"
 
 namespace nestlane {
 

@@ -85,7 +85,17 @@ std::vector<std::string> allowed_document_patterns(SiteList sites, SearchSwitch 
     return patterns;
 }
 
-std::string document_filter_rules(SiteList sites, SearchSwitch search)
+std::vector<std::string> closed_document_patterns(ClosedHosts closed)
+{
+    std::vector<std::string> patterns;
+    for (const std::string& domain : closed) {
+        if (!domain.empty())
+            patterns.push_back(whole_site_pattern(domain));
+    }
+    return patterns;
+}
+
+std::string document_filter_rules(SiteList sites, SearchSwitch search, ClosedHosts closed)
 {
     using nlohmann::ordered_json;
     auto trigger = [](std::string_view pattern) {
@@ -96,6 +106,8 @@ std::string document_filter_rules(SiteList sites, SearchSwitch search)
     rules.push_back({ { "trigger", trigger(".*") }, { "action", { { "type", "block" } } } });
     for (const std::string& pattern : allowed_document_patterns(sites, search))
         rules.push_back({ { "trigger", trigger(pattern) }, { "action", { { "type", "ignore-previous-rules" } } } });
+    for (const std::string& pattern : closed_document_patterns(closed))
+        rules.push_back({ { "trigger", trigger(pattern) }, { "action", { { "type", "block" } } } });
     return rules.dump();
 }
 

@@ -26,7 +26,11 @@ namespace nestlane {
 // document may load from, in a stable order.
 std::vector<std::string> allowed_document_patterns(SiteList sites, SearchSwitch search);
 
-// The whole rule list as the engine's content-blocker JSON.
-std::string document_filter_rules(SiteList sites, SearchSwitch search);
+// The patterns of the closed hosts (an administrator's), each with everything beneath it.
+std::vector<std::string> closed_document_patterns(ClosedHosts closed);
+
+// The whole rule list as the engine's content-blocker JSON. The closed hosts' block rules come
+// last, after the rules that let the saved sites through, so they win over a saved whole site.
+std::string document_filter_rules(SiteList sites, SearchSwitch search, ClosedHosts closed = {});
 
 } // namespace nestlane

@@ -280,9 +280,26 @@ std::optional<Url> redirect_target(const Url& address)
     return parsed;
 }
 
-Verdict judge_navigation(const Url& address, SiteList sites, SearchSwitch search)
+bool is_closed(const Url& address, ClosedHosts closed)
+{
+    if (closed.empty() || is_own_origin(address))
+        return false;
+    auto key = domain_key(address);
+    if (!key)
+        return false;
+    return std::any_of(closed.begin(), closed.end(), [&](const std::string& domain) {
+        return !domain.empty() && key->ends_with(domain)
+            && (key->size() == domain.size() || (*key)[key->size() - domain.size() - 1] == '.');
+    });
+}
+
+Verdict judge_navigation(const Url& address, SiteList sites, SearchSwitch search, ClosedHosts closed)
 {
     auto target = redirect_target(address);
+    if (is_closed(address, closed))
+        return { Verdict::Kind::Block, domain_key(address).value_or(std::string()), std::string(address.href()), Verdict::By::Administrator };
+    if (target && is_closed(*target, closed))
+        return { Verdict::Kind::Block, domain_key(*target).value_or(std::string()), std::string(target->href()), Verdict::By::Administrator };
     bool target_allowed = target && is_allowed(*target, sites);
     auto film = film_to_play(address, sites);
     bool allowed = is_allowed(address, sites);

@@ -57,6 +57,15 @@ bool is_search_results_page(const Url& address);
 // Where a result link of the search service leads (its first uddg, when that is a web address).
 std::optional<Url> redirect_target(const Url& address);
 
+// Hosts or domains an administrator's policy closes (an installed copy's), each with everything
+// beneath it, in the form a whole site's domain is saved in. They win over the saved sites: a
+// school that closes games.kids.example keeps it shut where a parent saved kids.example whole.
+using ClosedHosts = std::span<const std::string>;
+
+// Whether an address's host lies within one of the closed hosts. The program's own pages are
+// never closed.
+bool is_closed(const Url& address, ClosedHosts closed);
+
 struct Verdict {
     enum class Kind {
         Allow,
@@ -64,9 +73,15 @@ struct Verdict {
         Block, // cancel, and report `url` as blocked under `key`
         Request, // cancel, and offer a parent to add `url` (under `key`)
     };
+    // Who refuses a Block: the saved list, or an administrator's policy (no parent can add it).
+    enum class By {
+        List,
+        Administrator,
+    };
     Kind kind = Kind::Allow;
     std::string key;
     std::string url;
+    By by = By::List;
 
     bool operator==(const Verdict&) const = default;
 };
@@ -76,7 +91,9 @@ enum class SearchSwitch {
     Off,
 };
 
-// The verdict for one top-level navigation of the content webview.
-Verdict judge_navigation(const Url& address, SiteList sites, SearchSwitch search);
+// The verdict for one top-level navigation of the content webview. A closed host is blocked by the
+// administrator before anything else is looked at, and so is a search result link that leads to
+// one.
+Verdict judge_navigation(const Url& address, SiteList sites, SearchSwitch search, ClosedHosts closed = {});
 
 } // namespace nestlane

@@ -46,6 +46,22 @@ std::string text_of(GVariant* reply)
     return text ? text : "";
 }
 
+// The hosts a policy summary closes (its "blocked").
+std::vector<std::string> closed_in(const std::optional<nlohmann::ordered_json>& policy)
+{
+    std::vector<std::string> closed;
+    if (!policy)
+        return closed;
+    auto found = policy->find("blocked");
+    if (found == policy->end() || !found->is_array())
+        return closed;
+    for (const auto& host : *found) {
+        if (host.is_string())
+            closed.push_back(host.get<std::string>());
+    }
+    return closed;
+}
+
 } // namespace
 
 BusRecords::BusRecords(std::filesystem::path home_folder)
@@ -155,15 +171,7 @@ Status BusRecords::read_from_service()
     }
     // What an administrator's policy fixes, for the manage screen; a service without one says
     // "null".
-    std::optional<nlohmann::ordered_json> policy;
-    if (auto answer = call("GetPolicy", nullptr, G_VARIANT_TYPE("(s)"))) {
-        OwnedVariant held(*answer);
-        const char* summary = nullptr;
-        g_variant_get(held.get(), "(&s)", &summary);
-        auto parsed = nlohmann::ordered_json::parse(summary ? summary : "null", nullptr, false);
-        if (parsed.is_object())
-            policy = std::move(parsed);
-    }
+    std::optional<nlohmann::ordered_json> policy = read_policy().value_or(std::nullopt);
     // Nothing of the account's own: no site but an administrator's, and no PIN but perhaps the
     // administrator's (the service, which knows, refuses an import over records it holds).
     const bool admin_pin = policy && policy->value("pin", false);
@@ -173,12 +181,37 @@ Status BusRecords::read_from_service()
         auto known = m_known.lock();
         known->data = std::move(*data);
         known->locked_seconds = locked;
+        known->closed = closed_in(policy);
         known->policy = std::move(policy);
     }
     // Once per run, at the first reading that reaches the service.
     if (holds_nothing && !m_import_checked.exchange(true) && import_home_records())
         return read_from_service();
     return {};
+}
+
+Result<std::optional<nlohmann::ordered_json>> BusRecords::read_policy()
+{
+    auto answer = call("GetPolicy", nullptr, G_VARIANT_TYPE("(s)"));
+    if (!answer)
+        return fail(answer.error());
+    OwnedVariant held(*answer);
+    const char* summary = nullptr;
+    g_variant_get(held.get(), "(&s)", &summary);
+    auto parsed = nlohmann::ordered_json::parse(summary ? summary : "null", nullptr, false);
+    if (!parsed.is_object())
+        return std::optional<nlohmann::ordered_json>();
+    return std::optional<nlohmann::ordered_json>(std::move(parsed));
+}
+
+bool BusRecords::follow_policy()
+{
+    // A service that cannot be asked changes nothing here: the next refresh says so.
+    auto policy = read_policy();
+    if (!policy || *policy == m_known.lock()->policy)
+        return false;
+    (void)read_from_service();
+    return true;
 }
 
 bool BusRecords::import_home_records()
@@ -216,6 +249,8 @@ void BusRecords::read(const std::function<void(const Data&)>& reader)
 uint32_t BusRecords::locked_seconds() { return m_known.lock()->locked_seconds; }
 
 std::optional<nlohmann::ordered_json> BusRecords::policy() { return m_known.lock()->policy; }
+
+std::vector<std::string> BusRecords::closed_hosts() { return m_known.lock()->closed; }
 
 Result<std::optional<uint64_t>> BusRecords::time_left()
 {

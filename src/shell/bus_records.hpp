@@ -32,6 +32,8 @@ public:
 
     Status refresh() override;
     std::optional<nlohmann::ordered_json> policy() override;
+    std::vector<std::string> closed_hosts() override;
+    bool follow_policy() override;
     void read(const std::function<void(const Data&)>& reader) override;
     uint32_t locked_seconds() override;
     Result<std::optional<uint64_t>> time_left() override;
@@ -65,7 +67,10 @@ private:
         Data data;
         uint32_t locked_seconds = 0;
         std::optional<nlohmann::ordered_json> policy;
+        std::vector<std::string> closed; // the policy's "blocked"
     };
+    // The service's policy summary (nullopt for none), or why it cannot be asked.
+    Result<std::optional<nlohmann::ordered_json>> read_policy();
     // One method call; the reply, or the error code the service answered with
     // ("records_unavailable" for anything else: no bus, no service, no answer in time).
     Result<GVariant*> call(const char* method, GVariant* parameters, const GVariantType* reply_type);

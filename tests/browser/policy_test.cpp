@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "interface_fixture.hpp"
-#include "records/policy.hpp"
+#include "policy/policy.hpp"
 #include "store/pin.hpp"
 
 namespace nestlane::testing {

@@ -14,7 +14,7 @@
 
 #include "fixture_server.hpp"
 #include "harness.hpp"
-#include "records/policy.hpp"
+#include "policy/policy.hpp"
 
 namespace {
 

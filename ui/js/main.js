@@ -357,7 +357,7 @@ function onPage(page) {
 function onRefusal(kind, payload) {
   if (app.screen.name !== 'browsing' && app.screen.name !== 'blocked')
     return;
-  app.showScreen({ name: kind, host: payload.host, url: payload.url });
+  app.showScreen({ name: kind, host: payload.host, url: payload.url, administrator: payload.administrator === true });
   // A refusal can come from a pop-up or a script while the child looks at the page: the screen
   // reader says so at once, whatever has the focus.
   const title = root.querySelector('h1')?.textContent;

@@ -149,22 +149,29 @@ function pageOnlyHost(app, host) {
   return app.state.sites.some((site) => site.exact && (host === site.domain || host.endsWith('.' + site.domain)));
 }
 
-export function blocked(app, { host, url }) {
-  const pageVariant = pageOnlyHost(app, host);
+export function blocked(app, { host, url, administrator = false }) {
+  // A host the administrator closes stays shut beneath a site the parent saved whole too: the
+  // screen says who closed it, and no parent's PIN can open it.
+  const closed = administrator || adminForbids(app, host);
+  const pageVariant = !closed && pageOnlyHost(app, host);
   const open = app.pageOpen();
+  let title = 'blockedTitle';
+  let text = 'blockedText';
+  if (closed)
+    [title, text] = ['blockedAdminTitle', 'blockedByAdmin'];
+  else if (pageVariant)
+    [title, text] = ['blockedPageTitle', 'blockedPageText'];
   return el('main', { class: 'screen center' },
     el('section', { class: 'card narrow message', role: 'alert' },
-      icon('quiet', 'large'),
-      el('h1', { text: t(pageVariant ? 'blockedPageTitle' : 'blockedTitle') }),
+      icon(closed ? 'building' : 'quiet', 'large'),
+      el('h1', { text: t(title) }),
       el('p', { class: 'host' }, domainText(host)),
-      el('p', { text: t(pageVariant ? 'blockedPageText' : 'blockedText') }),
+      el('p', { text: t(text) }),
       el('div', { class: 'button-row' },
         open && el('button', { type: 'button', class: 'primary', onclick: () => app.showScreen({ name: 'browsing' }) }, t('blockedBack')),
         el('button', { type: 'button', class: open ? 'secondary' : 'primary', onclick: () => app.goHome() }, icon('home'), t('home'))),
-      adminForbids(app, host)
-        ? el('p', { class: 'note admin-note' }, icon('building', 'tiny'), el('span', { text: t('blockedByAdmin') }))
-        : app.state.hasPin && el('button', { type: 'button', class: 'link', onclick: () => app.showScreen({ name: 'request', host,
-          url: url || `https://${host}/` }) }, t('blockedAdd'))));
+      !closed && app.state.hasPin && el('button', { type: 'button', class: 'link', onclick: () => app.showScreen({ name: 'request', host,
+        url: url || `https://${host}/` }) }, t('blockedAdd'))));
 }
 
 // Whether the administrator's policy forbids a host: then no parent can add it, and the screen

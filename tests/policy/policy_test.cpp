@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "../usage/berlin_time.hpp"
-#include "records/policy.hpp"
-#include "records/time_rules.hpp"
+#include "policy/policy.hpp"
+#include "time/time_rules.hpp"
 #include "temp_dir.hpp"
 
 namespace nestlane {

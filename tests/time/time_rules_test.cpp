@@ -7,7 +7,7 @@
 
 #include "../usage/berlin_time.hpp"
 #include "outcome.hpp"
-#include "records/time_rules.hpp"
+#include "time/time_rules.hpp"
 #include "temp_dir.hpp"
 #include "usage/date_key.hpp"
 

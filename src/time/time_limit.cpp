@@ -1,4 +1,4 @@
-#include "records/time_limit.hpp"
+#include "time/time_limit.hpp"
 
 #include <algorithm>
 

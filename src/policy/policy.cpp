@@ -1,4 +1,4 @@
-#include "records/policy.hpp"
+#include "policy/policy.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,8 @@
 
 #include "allowlist/address.hpp"
 #include "common/durable_file.hpp"
-#include "records/time_rules.hpp"
+#include "time/time_rules.hpp"
+#include "usage/date_key.hpp"
 
 namespace nestlane {
 
@@ -531,6 +532,54 @@ void apply_time_ceilings(const Policy& policy, Data& data)
     };
     cap(data.extra, extra_allowed);
     cap(data.hours_extra, hours_extra_allowed);
+}
+
+GrantCeilings grant_ceilings(const Policy& policy, const Data& own, Clock::WallTime now)
+{
+    GrantCeilings ceilings;
+    if (!policy.limits_time())
+        return ceilings;
+    const std::chrono::year_month_day today = local_date(now);
+    const std::string date = date_key(today);
+    const Weekday day = weekday_of(today);
+    const auto granted_today = [&](const std::optional<ExtraTime>& grant) -> uint32_t {
+        return grant && grant->date == date ? grant->minutes : 0;
+    };
+    const auto& admin_hours = on_day(policy.hours, day);
+    const auto& own_hours = on_day(own.hours, day);
+    const uint16_t own_from = own_hours ? own_hours->from : 0;
+    const uint16_t own_to = own_hours ? own_hours->to : minutes_per_day;
+    // The two days' hours allow no common minute: no grant of either kind gives any time.
+    const bool no_common_hours = admin_hours && std::max(admin_hours->from, own_from) >= std::min(admin_hours->to, own_to);
+
+    const auto& admin_entry = on_day(policy.weekday_limits, day);
+    const std::optional<uint32_t> ceiling = admin_entry ? admin_entry->minutes : policy.daily_limit;
+    if (ceiling) {
+        const auto& own_entry = on_day(own.weekday_limits, day);
+        const std::optional<uint32_t> own_limit = own_entry ? own_entry->minutes : own.daily_limit;
+        const uint32_t base = own_limit ? std::min(*own_limit, *ceiling) : *ceiling;
+        const uint32_t granted = granted_today(own.extra);
+        const uint32_t above = base + granted;
+        uint32_t room = *ceiling > above ? *ceiling - above : 0;
+        room = std::min(room, max_granted_per_day > granted ? max_granted_per_day - granted : 0);
+        ceilings.daily_ceiling = *ceiling;
+        ceilings.limit_room = no_common_hours ? 0 : room;
+    }
+    if (admin_hours) {
+        // A grant moves the end from where it now is, or from this moment once it has passed
+        // (as the grant itself counts), and never beyond the administrator's end.
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(now));
+        std::tm local {};
+        localtime_r(&seconds, &local);
+        const uint32_t minute = static_cast<uint32_t>(local.tm_hour * 60 + local.tm_min);
+        const uint32_t granted = granted_today(own.hours_extra);
+        const uint32_t from = std::max<uint32_t>(uint32_t { own_to } + granted, minute);
+        uint32_t room = admin_hours->to > from ? admin_hours->to - from : 0;
+        room = std::min(room, max_granted_per_day > granted ? max_granted_per_day - granted : 0);
+        ceilings.hours_ceiling = admin_hours->to;
+        ceilings.hours_room = no_common_hours ? 0 : room;
+    }
+    return ceilings;
 }
 
 nlohmann::ordered_json policy_summary(const Policy& policy)

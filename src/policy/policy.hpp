@@ -25,7 +25,9 @@
 #include <sys/types.h>
 #include <tl/expected.hpp>
 
+#include "common/clock.hpp"
 #include "store/settings.hpp"
+#include "time/time_rules.hpp"
 
 namespace nestlane {
 
@@ -130,6 +132,13 @@ Data with_policy(const Policy& policy, const Data& own);
 // the two (a day with no overlap allows no time), and a grant of hours never beyond the
 // administrator's end.
 void apply_time_ceilings(const Policy& policy, Data& data);
+
+// How far the policy's ceilings let a parent's grant go at the moment `now`, from the account's
+// own records (before the ceilings are applied): the minutes a grant can still add to today's
+// allowance and to today's hours, and the administrator's allowance and end for today. A rule
+// the policy does not bound today is left absent. The parent's grants are never refused for it:
+// the screen offers only what can take effect, and says why.
+GrantCeilings grant_ceilings(const Policy& policy, const Data& own, Clock::WallTime now);
 
 // What the interface shows of the policy on the manage screen (never the hash):
 // {"sites":[keys],"blocked":[...],"dailyLimit","weekdayLimits","hours","search","language",

@@ -1,10 +1,10 @@
-#include "records/time_rules.hpp"
+#include "time/time_rules.hpp"
 
 #include <algorithm>
 #include <ctime>
 #include <limits>
 
-#include "records/time_limit.hpp"
+#include "time/time_limit.hpp"
 #include "usage/date_key.hpp"
 
 namespace nestlane {
@@ -375,6 +375,13 @@ nlohmann::ordered_json verdict_to_json(const TimeVerdict& verdict)
     for (const SiteTimeLeft& site : verdict.sites)
         sites.push_back(nlohmann::ordered_json::array({ site.key, site.seconds }));
     out["sites"] = std::move(sites);
+    if (verdict.ceilings.any()) {
+        const GrantCeilings& ceilings = verdict.ceilings;
+        out["ceilings"] = { { "limitRoom", or_null(ceilings.limit_room) }, { "dailyCeiling", or_null(ceilings.daily_ceiling) },
+            { "hoursRoom", or_null(ceilings.hours_room) },
+            { "hoursCeiling",
+                ceilings.hours_ceiling ? nlohmann::ordered_json(format_time_of_day(*ceilings.hours_ceiling)) : nlohmann::ordered_json(nullptr) } };
+    }
     return out;
 }
 
@@ -420,6 +427,27 @@ std::optional<TimeVerdict> verdict_from_json(const nlohmann::json& value)
             if (!site.is_array() || site.size() != 2 || !site[0].is_string() || !site[1].is_number_unsigned())
                 return std::nullopt;
             verdict.sites.push_back(SiteTimeLeft { site[0].get<std::string>(), site[1].get<uint64_t>() });
+        }
+    }
+    if (auto ceilings = value.find("ceilings"); ceilings != value.end() && !ceilings->is_null()) {
+        if (!ceilings->is_object())
+            return std::nullopt;
+        const auto minutes = [&](const char* name) -> std::optional<uint32_t> {
+            auto member = ceilings->find(name);
+            if (member == ceilings->end() || member->is_null())
+                return std::nullopt;
+            if (!member->is_number_unsigned() || member->get<uint64_t>() > minutes_per_day) {
+                ok = false;
+                return std::nullopt;
+            }
+            return static_cast<uint32_t>(member->get<uint64_t>());
+        };
+        verdict.ceilings.limit_room = minutes("limitRoom");
+        verdict.ceilings.daily_ceiling = minutes("dailyCeiling");
+        verdict.ceilings.hours_room = minutes("hoursRoom");
+        if (auto end = ceilings->find("hoursCeiling"); end != ceilings->end() && !end->is_null()) {
+            verdict.ceilings.hours_ceiling = end->is_string() ? parse_time_of_day(end->get<std::string>()) : std::nullopt;
+            ok = ok && verdict.ceilings.hours_ceiling.has_value();
         }
     }
     if (!ok)

@@ -57,6 +57,18 @@ struct SiteTimeLeft {
     bool operator==(const SiteTimeLeft&) const = default;
 };
 
+// How far an administrator's ceilings let a parent's grant go today (installed copies whose
+// policy limits time). Each is absent where no ceiling bounds that rule today.
+struct GrantCeilings {
+    std::optional<uint32_t> limit_room; // minutes a grant can still add to today's allowance
+    std::optional<uint32_t> daily_ceiling; // the administrator's allowance for today, in minutes
+    std::optional<uint32_t> hours_room; // minutes a grant can still move today's end later
+    std::optional<uint16_t> hours_ceiling; // the end of the administrator's hours today
+
+    bool any() const { return limit_room || daily_ceiling || hours_room || hours_ceiling; }
+    bool operator==(const GrantCeilings&) const = default;
+};
+
 struct TimeVerdict {
     std::string date; // today's date key
     Weekday weekday = Weekday::Mon;
@@ -89,13 +101,17 @@ struct TimeVerdict {
     // Every capped site, in the list's order, whatever the given site.
     std::vector<SiteTimeLeft> sites;
 
+    // What the administrator's ceilings leave to grant today (filled in where a policy applies).
+    GrantCeilings ceilings;
+
     bool time_up() const { return seconds_left == uint64_t { 0 }; }
 };
 
 // The verdict as the records service hands it over and the interface reads it (camel case, as
 // the command replies): {"date","weekday","secondsLeft","rule","limitLeft","hoursLeft",
 // "hoursEnd","siteLeft","siteKey","opens":{"date","weekday","time"},"sites":[[key,seconds],..]},
-// absent values as null.
+// absent values as null; and, only where a ceiling applies, "ceilings":{"limitRoom",
+// "dailyCeiling","hoursRoom","hoursCeiling"}.
 nlohmann::ordered_json verdict_to_json(const TimeVerdict& verdict);
 // nullopt for anything that is not such a verdict.
 std::optional<TimeVerdict> verdict_from_json(const nlohmann::json& value);
