@@ -127,6 +127,13 @@ private:
     std::string current_filter_rules();
     // The navigation rules' verdict for a top-level navigation, under the store lock.
     Verdict judge(const url::Url& address);
+    enum class PolicyCheck {
+        NowAndThen, // unless it was asked for a moment ago
+        Now,
+    };
+    // Asks the records for the administrator's policy again and, when it has changed, puts the
+    // document filter in step with it; true when it has changed.
+    bool follow_policy(PolicyCheck when);
     // The refusal when the time rules allow nothing now for `site` (a domain key, or none for a
     // search): "time_up", "outside_hours" or "site_time_up", or the records' error.
     std::optional<Error> time_refusal(std::optional<std::string_view> site);
@@ -154,6 +161,9 @@ private:
     BrowsingState m_browsing;
     std::atomic<bool> m_window_focused { true };
     std::atomic<uint64_t> m_ticks { 0 }; // the time keeper's (tests also tick from their own thread)
+    // When the administrator's policy was last asked for while browsing (under its lock).
+    std::mutex m_policy_check_lock;
+    std::optional<Clock::MonotonicTime> m_policy_checked;
     std::mutex m_warnings_lock;
     TimeWarnings m_warnings; // the warnings given today, under m_warnings_lock
 };

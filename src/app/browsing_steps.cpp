@@ -166,13 +166,16 @@ bool App::on_navigation(std::string_view address, FrameKnown frame)
         m_platform.send_event("blocked", refusal("", text));
         return false;
     }
+    // An administrator may change the policy while a child browses: a web navigation asks for it
+    // again (at most every few seconds), so a host just closed is shut at the next one, and the
+    // document filter follows before the page can load. A refusal of the administrator's asks at
+    // once, so a block just lifted lets the same navigation through.
+    const bool web = parsed->scheme() == "http" || parsed->scheme() == "https";
+    if (web)
+        follow_policy(PolicyCheck::NowAndThen);
     Verdict verdict = judge(*parsed);
-    if (verdict.by == Verdict::By::Administrator && m_records->follow_policy()) {
-        // The administrator's policy has changed since it was last read (a block lifted, say):
-        // the navigation is judged by the new one, and the document filter follows it.
-        filter_follows_records();
+    if (verdict.by == Verdict::By::Administrator && follow_policy(PolicyCheck::Now))
         verdict = judge(*parsed);
-    }
     if (frame == FrameKnown::No && verdict.kind == Verdict::Kind::Block && parsed) {
         // A web address may be a sub-frame's: its main-frame response is judged again. So may a
         // document a page makes itself (data and blob addresses), which also has a response.
@@ -203,6 +206,22 @@ bool App::on_navigation(std::string_view address, FrameKnown frame)
         return false;
     }
     return false;
+}
+
+bool App::follow_policy(PolicyCheck when)
+{
+    constexpr std::chrono::seconds interval { 2 };
+    const auto now = m_clock.monotonic_now();
+    {
+        std::lock_guard lock(m_policy_check_lock);
+        if (when == PolicyCheck::NowAndThen && m_policy_checked && now - *m_policy_checked < interval)
+            return false;
+        m_policy_checked = now;
+    }
+    if (!m_records->follow_policy())
+        return false;
+    filter_follows_records();
+    return true;
 }
 
 Verdict App::judge(const url::Url& address)
@@ -329,11 +348,9 @@ void App::tick()
     // Nothing is held and nothing on screen: nothing to end (and the records service may rest).
     if (!site_on_screen && !site)
         return;
-    // An administrator may change the policy while a child browses: a host it closes is shut at
-    // the next navigation after this (the document filter follows), and the watcher sends a page
-    // of it on screen back.
-    if (m_records->follow_policy())
-        filter_follows_records();
+    // A page of a host the administrator has closed since it opened is sent back by the watcher
+    // once the policy is read again.
+    follow_policy(PolicyCheck::NowAndThen);
     // Records out of reach end the visit whether or not this tick counted anything. The rules
     // are asked for the site held, whose own cap then counts too (the guide has none).
     auto verdict = m_records->time_verdict(site && *site != guide_key ? std::optional<std::string_view>(*site) : std::nullopt);

@@ -36,6 +36,7 @@ public:
     {
         return m_policy ? std::optional(policy_summary(*m_policy)) : std::nullopt;
     }
+    std::vector<std::string> closed_hosts() override { return m_policy ? m_policy->blocked : std::vector<std::string>(); }
 
     // Direct access for the tests of the program around it.
     Guarded<Store>& store() { return m_store; }

@@ -190,8 +190,9 @@ DocumentFilter::~DocumentFilter()
 
 namespace {
 
-// Whether every rule of `before` is in `after` as well: the new list only adds to the old one,
-// so the old filter may stay in force until the new one is ready.
+// Whether every rule of `before` is in `after` as well, and every rule `after` adds lets a document
+// through: the new list only opens more than the old one, so the old filter may stay in force
+// until the new one is ready. A new block rule (a host an administrator has just closed) narrows.
 bool only_adds(const std::string& before, const std::string& after)
 {
     auto old_rules = nlohmann::json::parse(before, nullptr, false);
@@ -201,6 +202,11 @@ bool only_adds(const std::string& before, const std::string& after)
     for (const auto& rule : old_rules)
         if (std::find(new_rules.begin(), new_rules.end(), rule) == new_rules.end())
             return false;
+    for (const auto& rule : new_rules) {
+        const bool opens = rule.is_object() && rule.value("action", nlohmann::json::object()).value("type", "") == "ignore-previous-rules";
+        if (!opens && std::find(old_rules.begin(), old_rules.end(), rule) == old_rules.end())
+            return false;
+    }
     return true;
 }
 

@@ -36,7 +36,8 @@ class InterfaceScreens : public ::testing::Test {
 protected:
     // With `with_pin` a parent PIN is set and the welcome screen hidden; without, the program is
     // as on its first start.
-    explicit InterfaceScreens(bool with_pin = true)
+    explicit InterfaceScreens(bool with_pin = true, shell::RecordsPlace records = shell::RecordsPlace::DataDirectory)
+        : m_harness(records)
     {
         // The engine's preferred languages belong to the whole test program, and the window sets
         // them only when the system names some: a window an earlier test started under another

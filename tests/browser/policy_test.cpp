@@ -88,8 +88,8 @@ TEST_F(PolicyScreens, TheManageScreenShowsWhatTheAdministratorFixes)
     EXPECT_EQ(ui("return document.querySelectorAll('.site-row.managed').length;"), 0);
 }
 
-// The child's refusal of a forbidden host, and of its subdomains, offers no PIN; another host
-// still does.
+// The child's refusal of a forbidden host, and of its subdomains, names the administrator and
+// offers no PIN; another host still does.
 TEST_F(PolicyScreens, TheBlockedScreenSaysTheAdministratorForbidsTheSite)
 {
     save("Kids", "http://kids.example/");
@@ -107,7 +107,9 @@ TEST_F(PolicyScreens, TheBlockedScreenSaysTheAdministratorForbidsTheSite)
         ASSERT_TRUE(run_until([&] { return content_shows("http://kids.example/"); }, 10s));
         m_harness.in_content(std::string("location.href = '") + c.address + "'; return null;");
         ASSERT_TRUE(wait_for_screen("blocked"));
-        EXPECT_EQ(text_of(".admin-note"), c.forbidden ? "Your administrator doesn't allow this site." : "");
+        EXPECT_EQ(text_of(".message h1"), c.forbidden ? "This site is closed on this computer" : "This site isn't in your list");
+        EXPECT_EQ(ui("return [...document.querySelectorAll('.message p')].map((p) => p.textContent).at(-1);"),
+            c.forbidden ? "Your administrator doesn't allow this site." : "Nestlane only opens the sites a parent has saved.");
         EXPECT_EQ(ui("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Parent: add this site');"),
             !c.forbidden);
     }
@@ -171,7 +173,7 @@ TEST_F(PolicyScreens, PolicyScreensPassAxe)
         ASSERT_EQ(ui("return document.querySelectorAll('.admin-card, .site-row.managed, #search-fixed').length;"), 3);
         EXPECT_EQ(violations(), ordered_json::array()) << "manage";
         ui("nestlaneApp.showScreen({ name: 'blocked', host: 'games.example', url: 'https://games.example/' }); return null;");
-        ASSERT_EQ(ui("return document.querySelectorAll('.admin-note').length;"), 1);
+        ASSERT_EQ(text_of(".message h1"), variant[1] == std::string("en") ? "This site is closed on this computer" : "هذا الموقع غير متاح على هذا الكمبيوتر");
         EXPECT_EQ(violations(), ordered_json::array()) << "blocked";
         ui("nestlaneApp.state = { ...nestlaneApp.state, recordsUnavailable: true, policyInvalid: true };"
            " nestlaneApp.showScreen({ name: 'home' }); return null;");

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "interface_fixture.hpp"
+#include "policy/policy.hpp"
 #include "usage/date_key.hpp"
 #include "x11_window.hpp"
 #include "xdotool.hpp"
@@ -273,6 +274,98 @@ TEST_F(TimeRules, ACappedSiteIsDoneWhileTheOthersOpen)
     press_tile("Kids");
     ASSERT_TRUE(wait_for_screen("browsing"));
     EXPECT_TRUE(run_until([&] { return content_shows("http://kids.example/"); }, 10s));
+}
+
+// Under an administrator's hours and daily ceiling the grant screen offers only what can take
+// effect, says whose limit it is and how much is left, and a grant of what is left opens again.
+TEST_F(TimeRules, TheGrantScreenOffersOnlyWhatTheAdministratorLets)
+{
+    save("Kids", "http://kids.example/");
+    struct Case {
+        const char* name;
+        int now; // local minute of the day
+        const char* parent_hours; // today's, "" for none
+        const char* policy_time; // the policy's "time" member
+        uint32_t parent_limit; // minutes, 0 for none
+        uint64_t used; // seconds today
+        const char* screen_text;
+        ordered_json grants; // the grant buttons offered
+    };
+    const Case cases[] = {
+        { "the administrator's end 10 minutes after now", 19 * 60 + 50, "07:00-19:45", R"({"hours": {"@DAY@": {"from": "07:00", "to": "20:00"}}})", 0, 0,
+            "Your administrator's hours end at 8:00 PM. Only 10 more minutes can be added today.", { "+10 min" } },
+        { "the administrator's end passed", 19 * 60 + 50, "07:00-21:00", R"({"hours": {"@DAY@": {"from": "07:00", "to": "19:45"}}})", 0, 0,
+            "Your administrator's hours end at 7:45 PM. No more time can be added today.", ordered_json::array() },
+        { "the administrator's hours end at midnight", 23 * 60 + 50, "07:00-23:45", R"({"hours": {"@DAY@": {"from": "07:00", "to": "24:00"}}})", 0, 0,
+            "Your administrator's hours end at midnight. Only 10 more minutes can be added today.", { "+10 min" } },
+        { "40 minutes of the administrator's, 30 of the parent's", 12 * 60, "", R"({"daily_limit": 40})", 30, 30 * 60,
+            "Your administrator allows at most 40 min a day. Only 10 more minutes can be added today.", { "+10 min" } },
+        { "the administrator's 30 minutes used", 12 * 60, "", R"({"daily_limit": 30})", 60, 30 * 60,
+            "Your administrator allows at most 30 min a day. No more time can be added today.", ordered_json::array() },
+        { "room for every choice", 12 * 60, "", R"({"daily_limit": 180})", 30, 30 * 60, "Add to today's time on Nestlane.",
+            { "+15 min", "+30 min", "+1 h" } },
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        LocalClockAt clock(each.now);
+        app().files().set_policy(nullptr);
+        {
+            auto store = app().store().lock();
+            store->data().extra.reset();
+            store->data().hours_extra.reset();
+            store->data().hours = {};
+            store->data().daily_limit.reset();
+        }
+        app().usage().lock()->clear();
+        if (*each.parent_hours) {
+            const std::string hours = each.parent_hours;
+            command("set_hours", { { "hours", { { LocalClockAt::weekday(), { { "from", hours.substr(0, 5) }, { "to", hours.substr(6) } } } } } });
+        }
+        if (each.parent_limit)
+            command("set_daily_limit", { { "minutes", each.parent_limit } });
+        use("kids.example", each.used);
+        std::string time = each.policy_time;
+        if (const auto at = time.find("@DAY@"); at != std::string::npos)
+            time.replace(at, 5, LocalClockAt::weekday());
+        auto policy = parse_policy(R"({"version": 1, "time": )" + time + "}");
+        ASSERT_TRUE(policy.has_value()) << policy.error().message;
+        app().files().set_policy(std::make_shared<const Policy>(*policy));
+        restart();
+        press_tile("Kids");
+        ASSERT_TRUE(wait_for_screen("timeUp"));
+        press("Parent: add more time");
+        ASSERT_TRUE(wait_for_screen("pin"));
+        type("Parent PIN", pin);
+        enter();
+        ASSERT_TRUE(wait_for_screen("grant"));
+        EXPECT_EQ(text_of(".message p"), each.screen_text);
+        const ordered_json offered = ui("return [...document.querySelectorAll('.message button')].map((b) => b.textContent.trim())"
+                                        ".filter((t) => t.startsWith('+'));");
+        EXPECT_EQ(offered, each.grants);
+        EXPECT_EQ(violations(), ordered_json::array());
+        if (each.grants.size() != 1)
+            continue;
+        // What is left, granted, opens the site again for just that long.
+        press(each.grants[0].get<std::string>());
+        ASSERT_TRUE(run_until([&] { return text_of(".status-line") == "10 minutes added for today."; }, 5s)) << text_of(".status-line");
+        // Until the administrator's end, or the end of the administrator's allowance: never more.
+        auto state = app().dispatch("get_state", ordered_json::object(), "ui");
+        ASSERT_TRUE(state.has_value());
+        const ordered_json left = (*state)["timeLeft"];
+        if (left.is_number()) {
+            EXPECT_GT(left.get<uint64_t>(), 0u);
+            EXPECT_LE(left.get<uint64_t>(), 600u);
+        } else {
+            EXPECT_EQ((*state)["time"]["ceilings"]["hoursCeiling"], "24:00") << "only hours that reach midnight end nothing today";
+        }
+        press("Done");
+        ASSERT_TRUE(wait_for_screen("home"));
+        press_tile("Kids");
+        EXPECT_TRUE(wait_for_screen("browsing"));
+        press("Home");
+        ASSERT_TRUE(wait_for_screen("home"));
+    }
+    app().files().set_policy(nullptr);
 }
 
 // Five minutes before the day's time ends, the strip says so for ten seconds and the live region

@@ -390,5 +390,60 @@ TEST(PolicyTimeCeilingsTest, TheStricterWinsEachWay)
     }
 }
 
+// How far a parent's grant can still go under the ceilings: the minutes a grant adds to today's
+// allowance or moves today's end before the administrator's limit, and that limit itself.
+TEST(PolicyTimeCeilingsTest, GrantsAreBoundedByWhatTheCeilingLeaves)
+{
+    testing::use_berlin_time();
+    struct Case {
+        const char* name;
+        const char* own;
+        const char* ceilings;
+        Clock::WallTime now;
+        GrantCeilings expected;
+    };
+    const Case cases[] = {
+        { "no time rule in the policy", R"({"daily_limit":30})", R"({})", at(10h), {} },
+        { "the parent's limit below the ceiling", R"({"daily_limit":30})", R"({"daily_limit":40})", at(10h), { 10, 40, {}, {} } },
+        { "extra time already given counts", R"({"daily_limit":30,"extra":["2024-01-15",5]})", R"({"daily_limit":40})", at(10h),
+            { 5, 40, {}, {} } },
+        { "an earlier day's extra time does not", R"({"daily_limit":30,"extra":["2024-01-14",5]})", R"({"daily_limit":40})", at(10h),
+            { 10, 40, {}, {} } },
+        { "the ceiling decides", R"({"daily_limit":90})", R"({"daily_limit":60})", at(10h), { 0, 60, {}, {} } },
+        { "the policy's weekday limit", R"({})", R"({"daily_limit":60,"weekday_limits":{"mon":20}})", at(10h), { 0, 20, {}, {} } },
+        { "the parent's hours end before the policy's", R"({"hours":{"mon":{"from":"08:00","to":"17:00"}}})",
+            R"({"hours":{"mon":{"from":"08:00","to":"18:00"}}})", at(10h), { {}, {}, 60, 18 * 60 } },
+        { "...with a grant given", R"({"hours":{"mon":{"from":"08:00","to":"17:00"}},"hours_extra":["2024-01-15",45]})",
+            R"({"hours":{"mon":{"from":"08:00","to":"18:00"}}})", at(10h), { {}, {}, 15, 18 * 60 } },
+        { "...counted from now once they have ended", R"({"hours":{"mon":{"from":"08:00","to":"17:00"}}})",
+            R"({"hours":{"mon":{"from":"08:00","to":"18:00"}}})", at(17h, 50min), { {}, {}, 10, 18 * 60 } },
+        { "the policy's end has passed", R"({"hours":{"mon":{"from":"08:00","to":"20:00"}}})",
+            R"({"hours":{"mon":{"from":"08:00","to":"18:00"}}})", at(18h, 30min), { {}, {}, 0, 18 * 60 } },
+        { "no hours of the parent's: the policy's end decides", R"({})", R"({"hours":{"mon":{"from":"08:00","to":"18:00"}}})",
+            at(10h), { {}, {}, 0, 18 * 60 } },
+        { "the policy's hours until midnight", R"({"hours":{"mon":{"from":"08:00","to":"23:00"}}})",
+            R"({"hours":{"mon":{"from":"08:00","to":"24:00"}}})", at(23h, 20min), { {}, {}, 40, 24 * 60 } },
+        { "hours that do not meet leave nothing to grant", R"({"daily_limit":30,"hours":{"mon":{"from":"06:00","to":"08:00"}}})",
+            R"({"daily_limit":60,"hours":{"mon":{"from":"08:00","to":"18:00"}}})", at(7h), { 0, 60, 0, 18 * 60 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Data data = parse_settings(c.own).value();
+        const GrantCeilings found = grant_ceilings(read(std::string(R"({"version":1,"time":)") + c.ceilings + "}"), data, c.now);
+        EXPECT_EQ(found.limit_room, c.expected.limit_room);
+        EXPECT_EQ(found.daily_ceiling, c.expected.daily_ceiling);
+        EXPECT_EQ(found.hours_room, c.expected.hours_room);
+        EXPECT_EQ(found.hours_ceiling, c.expected.hours_ceiling);
+    }
+    // The verdict carries them to the interface and back.
+    TimeVerdict verdict;
+    verdict.date = "2024-01-15";
+    verdict.ceilings = { 5, 40, 0, 24 * 60 };
+    const auto json = verdict_to_json(verdict);
+    EXPECT_EQ(json["ceilings"], nlohmann::ordered_json::parse(R"({"limitRoom":5,"dailyCeiling":40,"hoursRoom":0,"hoursCeiling":"24:00"})"));
+    EXPECT_EQ(verdict_from_json(json)->ceilings, verdict.ceilings);
+    EXPECT_FALSE(verdict_to_json(TimeVerdict {}).contains("ceilings")) << "absent without a ceiling";
+}
+
 } // namespace
 } // namespace nestlane

@@ -121,6 +121,25 @@ TEST(DocumentFilter, RuleListBlocksEveryTopLevelDocumentFirst)
     EXPECT_EQ(allowed_document_patterns({}, SearchSwitch::Off).size(), 2u);
 }
 
+// A closed host's block rules come after every rule that lets a saved site through, so they win
+// over a saved whole site; they shut the host and everything beneath it, and nothing else.
+TEST(DocumentFilter, ClosedHostsAreBlockedLast)
+{
+    const std::vector<std::string> closed = { "games.kids.example" };
+    auto rules = nlohmann::json::parse(document_filter_rules(sites, SearchSwitch::On, closed));
+    const size_t opening = allowed_document_patterns(sites, SearchSwitch::On).size();
+    ASSERT_EQ(rules.size(), opening + 2);
+    EXPECT_EQ(rules.back()["action"]["type"], "block");
+    EXPECT_EQ(rules.back()["trigger"]["load-context"], nlohmann::json::array({ "top-frame" }));
+    const std::regex pattern(rules.back()["trigger"]["url-filter"].get<std::string>());
+    for (const char* address : { "http://games.kids.example/", "https://www.games.kids.example:8443/x", "http://a.games.kids.example/",
+             "http://user@games.kids.example/" })
+        EXPECT_TRUE(std::regex_search(std::string(address), pattern)) << address;
+    for (const char* address : { "http://kids.example/", "http://minigames.kids.example/", "http://games.kids.example.evil/",
+             "http://bad.example/?games.kids.example", "http://games.kids.example@bad.example/" })
+        EXPECT_FALSE(std::regex_search(std::string(address), pattern)) << address;
+}
+
 // The engine's pattern parser refuses "|", counted repeats, class escapes such as "\d", and "^"
 // or "$" anywhere but at the ends; nothing the builder writes for odd hosts and paths uses them.
 TEST(DocumentFilter, PatternsStayInsideTheEngineLanguage)

@@ -10,7 +10,8 @@ namespace nestlane {
 void PrintTo(const Verdict& verdict, std::ostream* out)
 {
     static const char* kinds[] = { "Allow", "LoadInstead", "Block", "Request" };
-    *out << kinds[static_cast<int>(verdict.kind)] << "(" << verdict.key << ", " << verdict.url << ")";
+    *out << kinds[static_cast<int>(verdict.kind)] << "(" << verdict.key << ", " << verdict.url
+         << (verdict.by == Verdict::By::Administrator ? ", by the administrator" : "") << ")";
 }
 
 void PrintTo(const Site& site, std::ostream* out) { *out << "Site{" << site.name << ", " << site.url << ", " << site.domain << "}"; }
@@ -77,6 +78,35 @@ TEST(JudgeNavigation, SavedSitesAndTheirDisguises)
               { "IPv6 in another spelling", "http://[2001:0db8:0:0::0001]/", { Kind::Allow } },
           },
         sites);
+}
+
+// Hosts an administrator closes win over the saved sites, beneath a whole site too, and so does a
+// search result that leads to one; their neighbours and the rest of the site are untouched.
+TEST(JudgeNavigation, HostsTheAdministratorClosesStayShut)
+{
+    const std::vector<std::string> closed = { "games.kids.example", "youtube.com", "192.0.2.10" };
+    const auto admin = [](const char* key, const char* address) { return Verdict { Kind::Block, key, address, Verdict::By::Administrator }; };
+    const std::vector<Row> rows = {
+        { "closed subdomain of a saved whole site", "https://games.kids.example/play", admin("games.kids.example", "https://games.kids.example/play") },
+        { "its www", "http://www.games.kids.example/", admin("games.kids.example", "http://www.games.kids.example/") },
+        { "beneath it", "http://a.b.games.kids.example/x", admin("a.b.games.kids.example", "http://a.b.games.kids.example/x") },
+        { "its user information and port", "http://u@GAMES.kids.example:81/", admin("games.kids.example", "http://u@games.kids.example:81/") },
+        { "a neighbour that only ends alike", "http://minigames.kids.example/", { Kind::Allow } },
+        { "the rest of the site", "https://kids.example/games", { Kind::Allow } },
+        { "a saved film of a closed service", "https://www.youtube.com/watch?v=abcdefghijk",
+            admin("youtube.com", "https://www.youtube.com/watch?v=abcdefghijk") },
+        { "a closed address", "http://192.0.2.10/", admin("192.0.2.10", "http://192.0.2.10/") },
+        { "an unsaved closed host", "https://m.youtube.com/", admin("m.youtube.com", "https://m.youtube.com/") },
+        { "a search result into a closed host", "https://duckduckgo.com/l/?uddg=https%3A%2F%2Fgames.kids.example%2F",
+            admin("games.kids.example", "https://games.kids.example/") },
+        { "the program's own pages", "nestlane://localhost/docs/guide.html", { Kind::Allow } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + ": " + row.address);
+        EXPECT_EQ(judge_navigation(parse_or_die(row.address), sites, SearchSwitch::On, closed), row.expected);
+    }
+    // Without closed hosts nothing changes.
+    EXPECT_EQ(judge_navigation(parse_or_die("https://games.kids.example/play"), sites, SearchSwitch::On), (Verdict { Kind::Allow }));
 }
 
 TEST(JudgeNavigation, OtherSchemes)

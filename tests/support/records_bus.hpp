@@ -23,14 +23,16 @@ namespace nestlane::testing {
 
 class RecordsBus {
 public:
-    RecordsBus()
+    // With `policy_folder` the service reads an administrator's policy there (its files must be
+    // root's, as in /etc/nestlane).
+    explicit RecordsBus(const std::filesystem::path& policy_folder = {})
     {
         // Other accounts must reach the socket, as on a real system bus.
         ::chmod(m_dir.path().c_str(), 0755);
         std::filesystem::create_directories(m_dir / "services");
         std::ofstream(m_dir / "services" / "app.nestlane.Records.service")
             << "[D-BUS Service]\nName=app.nestlane.Records\nExec=" << NESTLANE_RECORDS_PROGRAM << " --records-dir "
-            << (m_dir / "records").string() << "\n";
+            << (m_dir / "records").string() << (policy_folder.empty() ? "" : " --policy-dir " + policy_folder.string()) << "\n";
         std::ofstream(m_dir / "bus.conf")
             << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"

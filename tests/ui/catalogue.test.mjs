@@ -26,10 +26,10 @@ function countsOf(code) {
 }
 const categoriesOf = (code) => [...countsOf(code).keys()].sort();
 
-test('the English table has its 231 keys, fourteen of them counted', () => {
-  assert.equal(Object.keys(english).length, 231);
+test('the English table has its 239 keys, sixteen of them counted', () => {
+  assert.equal(Object.keys(english).length, 239);
   assert.deepEqual(counted,
-    ['timeHM', 'timeH', 'timeM', 'blockedTimes', 'pinTriesCount', 'extraAdded', 'warnLimit', 'warnHours', 'warnSite', 'adminSites', 'adminBlocked',
+    ['timeHM', 'timeH', 'timeM', 'blockedTimes', 'pinTriesCount', 'extraAdded', 'warnLimit', 'warnHours', 'warnHoursMidnight', 'warnSite', 'grantRoom', 'adminSites', 'adminBlocked',
       'error_pin_locked', 'waitMinutes', 'waitHours']);
   assert.equal(english.error_pin_locked.one.replace('{seconds}', '1'), 'Too many tries. Please wait 1 second.');
 });

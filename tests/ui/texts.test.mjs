@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
-import { chooseLanguage, errorText, formatDuration, languageCodes, lookupText, setTables } from '../../ui/js/texts.js';
+import { chooseLanguage, clockSentence, errorText, formatDuration, languageCodes, lookupText, setTables } from '../../ui/js/texts.js';
 
 const folder = fileURLToPath(new URL('../../ui/locales/', import.meta.url));
 const tables = Object.fromEntries(languageCodes.map((code) => [code, JSON.parse(readFileSync(folder + code + '.json', 'utf8'))]));
@@ -125,4 +125,32 @@ test('a PIN lock-out names seconds under a minute, then whole minutes and hours,
     }
   }
   chooseLanguage('en');
+});
+
+// Hours that last until 24:00 end at midnight: every language says so in a sentence of its own,
+// never with a clock (which reads as a time already past: "12:00 AM", "0:00", "24:00"); any other
+// time is written as the language writes its clock, and Spanish says "a la 1:00" but "a las 2:00".
+test('midnight and clock sentences in every language', () => {
+  setTables(tables);
+  const clockLike = /\b(0?0|12|24)[:.]00\b|午前0|오전 12/;
+  for (const code of languageCodes) {
+    chooseLanguage(code);
+    for (const [key, values] of [['warnHours', { m: 5 }], ['grantHoursText', {}], ['grantAdminHours', {}]]) {
+      const midnight = clockSentence(key, '24:00', values, code);
+      assert.equal(midnight, lookupText(key + 'Midnight', values), `${code} ${key}`);
+      assert.doesNotMatch(midnight, clockLike, `${code} ${key}: ${midnight}`);
+      assert.notEqual(midnight, clockSentence(key, '23:00', values, code), `${code} ${key}`);
+      const evening = clockSentence(key, '20:00', values, code);
+      assert.ok(/8|20/.test(evening) && !evening.includes('{'), `${code} ${key}: ${evening}`);
+    }
+  }
+  const spanish = [['01:00', 'a la 1:00'], ['01:30', 'a la 1:30'], ['13:00', 'a las 13:00'], ['11:00', 'a las 11:00'], ['00:30', 'a las 0:30']];
+  chooseLanguage('es');
+  for (const [clock, said] of spanish) {
+    assert.ok(clockSentence('restOpensAt', clock, {}, 'es').includes(said), `${clock}: ${clockSentence('restOpensAt', clock, {}, 'es')}`);
+    assert.ok(clockSentence('warnHours', clock, { m: 5 }, 'es').toLowerCase().includes(said), clock);
+  }
+  chooseLanguage('en');
+  assert.equal(clockSentence('grantHoursText', '24:00'), 'Keep Nestlane open a little longer today. Today it rests at midnight.');
+  assert.equal(clockSentence('grantAdminHours', '20:00'), "Your administrator's hours end at 8:00 PM.");
 });

@@ -5,8 +5,7 @@ import { commandsOver, ignoring } from './commands.js';
 import { tablesWith } from './locales.js';
 import { createAppearance } from './look.js';
 import { introHidden, portraitScreens, screens, searchDomain } from './screens.js';
-import { chooseLanguage, currentLanguage, errorText, lookupText, setTables } from './texts.js';
-import { clockText } from './clock.js';
+import { chooseLanguage, clockSentence, errorText, lookupText, setTables } from './texts.js';
 import { siteKey } from './sites.js';
 import { closeChoice, el, guideKey, portrait, startPictureRound } from './view.js';
 
@@ -216,7 +215,7 @@ const app = {
     const minutes = Math.max(1, Math.round(Number(warning?.seconds) / 60) || 1);
     let text;
     if (warning?.rule === 'hours')
-      text = lookupText('warnHours', { m: minutes, clock: clockText(warning.hoursEnd, currentLanguage()) });
+      text = clockSentence('warnHours', warning.hoursEnd, { m: minutes });
     else if (warning?.rule === 'site')
       text = lookupText('warnSite', { m: minutes, name: this.state.sites.find((site) => siteKey(site) === warning.site)?.name ?? warning.site });
     else

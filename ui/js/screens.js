@@ -1,8 +1,8 @@
 // The screens, one function each. Every function builds the whole view anew from the app's
 // current values; nothing of a previous view is kept. The parent's screens are in parent/.
 
-import { lookupText as t, formatDuration, currentLanguage } from './texts.js';
-import { clockText, dayText } from './clock.js';
+import { lookupText as t, clockSentence, formatDuration, currentLanguage } from './texts.js';
+import { dayText } from './clock.js';
 import { siteKey } from './sites.js';
 import { pinField } from './parent/common.js';
 import { grant } from './parent/grant.js';
@@ -186,8 +186,9 @@ function opensText(app, opens) {
   const language = currentLanguage();
   if (!opens)
     return '';
-  const time = clockText(opens.time, language);
-  return opens.date === app.state.time?.date ? t('restOpensAt', { time }) : t('restOpensOn', { day: dayText(opens.weekday, language), time });
+  return opens.date === app.state.time?.date
+    ? clockSentence('restOpensAt', opens.time, {}, language)
+    : clockSentence('restOpensOn', opens.time, { day: dayText(opens.weekday, language) }, language);
 }
 
 // The end of the child's time, in the form of the rule that ended it: the day's time, the hours

@@ -6,6 +6,8 @@ export const languageCodes = ['ar', 'de', 'en', 'es', 'fr', 'hi', 'ja', 'ko', 'p
 // Languages written right to left, including two the program has no table for.
 export const rightToLeft = new Set(['ar', 'ur', 'he', 'fa']);
 
+import { clockText } from './clock.js';
+
 let tables = {};
 let current = 'en';
 
@@ -100,4 +102,22 @@ export function formatDuration(seconds) {
   if (minutes % 60 === 0)
     return lookupText('timeH', { h: minutes / 60 });
   return lookupText('timeHM', { h: Math.floor(minutes / 60), m: minutes % 60 });
+}
+
+// Words that change with the hour they stand before, where a language has them: Spanish says
+// "a las 2:00" but "a la 1:00".
+const beforeTheHour = {
+  es: (text) => text.replace(/(^|\s)([Ll])as (1:\d\d)(?!\d)/g, '$1$2a $3'),
+};
+
+// A sentence that names a time of day ("HH:MM", as the core gives it): the time as the language
+// writes it, as {time} and {clock}. Hours that last until 24:00 end at midnight, which no clock
+// says well in a sentence ("rests at 12:00 AM" reads as a time already past, "a las 0:00" too):
+// each language has a sentence of its own for it, under the key + "Midnight".
+export function clockSentence(key, clock, values = {}, language = current) {
+  if (clock === '24:00')
+    return lookupText(key + 'Midnight', values);
+  const time = clockText(clock, language);
+  const text = lookupText(key, { ...values, time, clock: time });
+  return beforeTheHour[current]?.(text) ?? text;
 }

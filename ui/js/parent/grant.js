@@ -1,8 +1,7 @@
 // More time for today, reached with the PIN from the screen that stopped the child: the grant fits
 // the rule that stopped it (the day's time, the hours, or one site's cap).
 
-import { lookupText as t, currentLanguage } from '../texts.js';
-import { clockText } from '../clock.js';
+import { lookupText as t, currentLanguage, clockSentence, formatDuration } from '../texts.js';
 import { el, icon, statusLine } from '../view.js';
 import { extraChoices, extraLabel, onEscape } from './common.js';
 
@@ -31,15 +30,30 @@ export function grant(app, screen) {
     app.shownTimeLeft = app.state.timeLeft;
     app.showScreen({ ...screen, message: t('extraAdded', { m: minutes }), focus: 'grant-done' });
   };
-  let text;
-  if (early)
-    text = t('grantHoursEarly', { time: clockText(time.opens.time, language) });
-  else if (rule === 'hours')
-    text = t('grantHoursText', { time: time.hoursEnd ? clockText(time.hoursEnd, language) : '' });
-  else if (rule === 'site')
-    text = t('grantSiteText', { name: siteName });
-  else
-    text = t('grantLimitText');
+  // Where the administrator's ceiling decides, only grants that take effect are offered: the
+  // choices below what is left, then what is left itself; none when nothing is. The screen says
+  // whose limit it is and how much can still be given.
+  const ceilings = time.ceilings ?? {};
+  const room = rule === 'hours' ? ceilings.hoursRoom : rule === 'limit' ? ceilings.limitRoom : null;
+  const short = !early && Number.isInteger(room) && room < Math.max(...extraChoices);
+  const choices = short ? [...extraChoices.filter((minutes) => minutes < room), ...(room > 0 ? [room] : [])] : extraChoices;
+  const sentences = [];
+  if (short) {
+    sentences.push(rule === 'hours'
+      ? clockSentence('grantAdminHours', ceilings.hoursCeiling, {}, language)
+      : t('grantAdminLimit', { time: formatDuration((ceilings.dailyCeiling ?? 0) * 60) }));
+    sentences.push(room > 0 ? t('grantRoom', { m: room }) : t('grantNoRoom'));
+  } else if (early) {
+    sentences.push(clockSentence('grantHoursEarly', time.opens.time, {}, language));
+  } else if (rule === 'hours') {
+    sentences.push(clockSentence('grantHoursText', time.hoursEnd, {}, language));
+  } else if (rule === 'site') {
+    sentences.push(t('grantSiteText', { name: siteName }));
+  } else {
+    sentences.push(t('grantLimitText'));
+  }
+  const text = sentences.join(' ');
+  const offered = !early && choices.length > 0;
   return el('main', { class: 'screen center' },
     el('section', { class: 'card narrow message', onkeydown: onEscape(done) },
       icon('clock', 'large'),
@@ -48,10 +62,11 @@ export function grant(app, screen) {
       early
         ? el('div', { class: 'button-row' },
           el('button', { type: 'button', class: 'primary', 'data-autofocus': true, onclick: () => app.openManage(pin) }, t('grantSettings')))
-        : el('div', { class: 'button-row' }, extraChoices.map((minutes) =>
-          el('button', { type: 'button', class: 'secondary', 'data-focus-key': `grant:${minutes}`, 'data-autofocus': minutes === extraChoices[0] || null,
+        : offered && el('div', { class: 'button-row' }, choices.map((minutes) =>
+          el('button', { type: 'button', class: 'secondary', 'data-focus-key': `grant:${minutes}`, 'data-autofocus': minutes === choices[0] || null,
             onclick: () => add(minutes) }, extraLabel(minutes)))),
       status,
       el('div', { class: 'button-row' },
-        el('button', { type: 'button', class: early ? 'secondary' : 'primary', 'data-focus-key': 'grant-done', onclick: done }, t('done')))));
+        el('button', { type: 'button', class: offered ? 'primary' : 'secondary', 'data-focus-key': 'grant-done',
+          'data-autofocus': !early && !offered ? true : null, onclick: done }, t('done')))));
 }

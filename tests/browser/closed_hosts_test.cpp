@@ -1,0 +1,140 @@
+// Hosts an administrator's policy closes, on an installed copy (the records service on a bus of
+// the test's own, with a policy folder): refused beneath a site the parent saved whole, whatever
+// way a page tries to get there, before any request reaches them; and open again at the next
+// try once the administrator lifts the block, without a restart.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "interface_fixture.hpp"
+#include "records_bus.hpp"
+#include "temp_dir.hpp"
+
+namespace nestlane::testing {
+namespace {
+
+// A policy folder as /etc/nestlane is: root's, written by root alone.
+class PolicyFolder {
+public:
+    const std::filesystem::path& path() const { return m_dir.path(); }
+    // Replaces policy.json by renaming a new file over it, as an editor or a deployment does.
+    void write(const std::string& text) const
+    {
+        const auto temporary = m_dir.path() / "policy.json.new";
+        std::ofstream(temporary) << text;
+        ::chmod(temporary.c_str(), 0644);
+        std::filesystem::rename(temporary, m_dir.path() / "policy.json");
+    }
+
+private:
+    TempDir m_dir;
+};
+
+// The policy folder and the bus come first, so that the window's records are the service's.
+struct ServiceWithPolicy {
+    PolicyFolder m_policy;
+    RecordsBus m_bus { m_policy.path() };
+};
+
+constexpr const char* closing_games = R"({"version": 1, "blocked": ["games.kids.example"]})";
+
+class ClosedHosts : protected ServiceWithPolicy, public InterfaceScreens {
+protected:
+    ClosedHosts()
+        : InterfaceScreens(true, shell::RecordsPlace::Service)
+    {
+    }
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the policy's files must be root's, as in /etc/nestlane: run as root (CI does)";
+        m_policy.write(closing_games);
+        const std::string games = "<!doctype html><title>games</title><p>Games</p>";
+        for (const char* path : { "link", "script", "redirect", "form", "refresh", "popup" })
+            m_server.add_html(std::string("http://games.kids.example/") + path, games);
+        m_server.add_html("http://kids.example/",
+            "<!doctype html><title>kids</title><p>Saved start page</p>"
+            "<a id=link href='http://games.kids.example/link'>Games</a>"
+            "<a id=popup href='http://games.kids.example/popup' target=_blank>Games in a window</a>"
+            "<form id=form method=post action='http://games.kids.example/form'><input name=name value=child></form>");
+        m_server.add_redirect("http://kids.example/go", "http://games.kids.example/redirect");
+        m_server.add_html("http://kids.example/refresh",
+            "<!doctype html><title>refresh</title><meta http-equiv=refresh content='0; url=http://games.kids.example/refresh'>");
+        save("Kids", "http://kids.example/");
+        restart();
+    }
+    // The saved site on screen, from the home screen.
+    void open_kids()
+    {
+        if (screen() != "home") {
+            press("Home");
+            ASSERT_TRUE(wait_for_screen("home"));
+        }
+        press_tile("Kids");
+        ASSERT_TRUE(run_until([&] { return content_shows("http://kids.example/"); }, 10s));
+    }
+};
+
+TEST_F(ClosedHosts, AClosedSubdomainOfASavedWholeSiteIsRefusedEveryWayWithoutARequest)
+{
+    struct Way {
+        const char* name;
+        const char* script; // run in the saved page
+    };
+    const Way ways[] = {
+        { "a link", "document.getElementById('link').click(); return null;" },
+        { "a script", "location.href = 'http://games.kids.example/script'; return null;" },
+        { "a redirect", "location.href = 'http://kids.example/go'; return null;" },
+        { "a form post", "document.getElementById('form').submit(); return null;" },
+        { "a refresh", "location.href = 'http://kids.example/refresh'; return null;" },
+        { "a pop-up", "document.getElementById('popup').click(); return null;" },
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        open_kids();
+        m_harness.in_content(way.script);
+        ASSERT_TRUE(wait_for_screen("blocked"));
+        EXPECT_EQ(text_of(".message h1"), "This site is closed on this computer");
+        EXPECT_EQ(text_of(".message .host"), "games.kids.example");
+        EXPECT_EQ(ui("return [...document.querySelectorAll('.message p')].map((p) => p.textContent).at(-1);"),
+            "Your administrator doesn't allow this site.");
+        EXPECT_EQ(ui("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Parent: add this site');"), false)
+            << "no parent's PIN opens what the administrator closes";
+        EXPECT_EQ(m_server.requests_to("games.kids.example"), std::vector<std::string>());
+        EXPECT_FALSE(content_shows(std::string("http://games.kids.example/") + (way.name[2] == 'p' ? "popup" : "")));
+    }
+    EXPECT_EQ(violations(), ordered_json::array());
+    // The rest of the saved site still opens.
+    open_kids();
+}
+
+TEST_F(ClosedHosts, LiftingTheBlockOpensTheSameLinkWithoutARestart)
+{
+    open_kids();
+    m_harness.in_content("document.getElementById('link').click(); return null;");
+    ASSERT_TRUE(wait_for_screen("blocked"));
+    EXPECT_EQ(text_of(".message h1"), "This site is closed on this computer");
+
+    m_policy.write(R"({"version": 1, "blocked": []})");
+    open_kids();
+    m_harness.in_content("document.getElementById('link').click(); return null;");
+    EXPECT_TRUE(run_until([&] { return content_shows("http://games.kids.example/link"); }, 15s));
+    EXPECT_EQ(screen(), "browsing");
+
+    // Closed again while the child is on it: the next navigation there is refused before any
+    // request, without a restart.
+    m_policy.write(closing_games);
+    std::this_thread::sleep_for(2500ms); // the program asks for the policy at most every 2 seconds
+    const size_t asked_before = m_server.requests_to("games.kids.example").size();
+    m_harness.in_content("location.href = 'http://games.kids.example/script'; return null;");
+    EXPECT_TRUE(wait_for_screen("blocked"));
+    EXPECT_EQ(text_of(".message h1"), "This site is closed on this computer");
+    EXPECT_EQ(m_server.requests_to("games.kids.example").size(), asked_before);
+}
+
+} // namespace
+} // namespace nestlane::testing
