@@ -318,6 +318,26 @@ int main(int argc, char** argv)
         harness.in_interface("nestlaneApp.state = { ...nestlaneApp.state, recordsUnavailable: true, policyInvalid: true };"
                              " nestlaneApp.showScreen({ name: 'policy' }); return null;");
         save_window(window, folder / "policy-invalid.png");
+        // Hours that end at midnight, as the administrator set them: the strip's warning over a
+        // page and the parent's grant screen, which offers only what is left before then. The
+        // state is set here, so the pictures do not depend on the hour they are taken.
+        for (const char* language : { "en", "es", "ar", "ja" }) {
+            app.dispatch("set_language", { { "pin", "2468" }, { "language", language } }, "ui");
+            restart_interface(harness);
+            harness.in_interface("nestlaneApp.browseTo(nestlaneApp.state.sites.find((site) => site.name === 'Kids')); return null;");
+            wait_for_content(harness, "http://kids.example/");
+            support::run_until([] { return false; }, std::chrono::milliseconds(500));
+            harness.in_interface("nestlaneApp.showTimeNotice({ rule: 'hours', seconds: 300, site: null, hoursEnd: '24:00' }); return null;");
+            save_window(window, folder / ("midnight-strip-" + std::string(language) + ".png"));
+            app.dispatch("navigate", { { "action", "home" } }, "ui");
+            harness.in_interface("const time = { ...nestlaneApp.state.time, date: '2026-12-18', weekday: 'fri', rule: 'hours', opens: null,"
+                                 " hoursEnd: '23:45', ceilings: { limitRoom: null, dailyCeiling: 90, hoursRoom: 10, hoursCeiling: '24:00' } };"
+                                 " nestlaneApp.state = { ...nestlaneApp.state, time };"
+                                 " nestlaneApp.showScreen({ name: 'grant', pin: '2468', rule: 'hours' }); document.activeElement.blur(); return null;");
+            // Just after the page has gone, the window may not draw at once: a second try does.
+            if (!save_window(window, folder / ("midnight-grant-" + std::string(language) + ".png")))
+                save_window(window, folder / ("midnight-grant-" + std::string(language) + ".png"));
+        }
         app.files().set_policy(nullptr);
         app.dispatch("set_language", { { "pin", "2468" }, { "language", nullptr } }, "ui");
     }
