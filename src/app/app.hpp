@@ -127,13 +127,10 @@ private:
     std::string current_filter_rules();
     // The navigation rules' verdict for a top-level navigation, under the store lock.
     Verdict judge(const url::Url& address);
-    enum class PolicyCheck {
-        NowAndThen, // unless it was asked for a moment ago
-        Now,
-    };
-    // Asks the records for the administrator's policy again and, when it has changed, puts the
-    // document filter in step with it; true when it has changed.
-    bool follow_policy(PolicyCheck when);
+    // Asks the records for the administrator's policy again (unless that was a moment ago) and,
+    // when it has changed, puts the document filter in step with it; true when it has changed.
+    // Never on the window's thread: the records service may be slow to answer.
+    bool follow_policy();
     // The refusal when the time rules allow nothing now for `site` (a domain key, or none for a
     // search): "time_up", "outside_hours" or "site_time_up", or the records' error.
     std::optional<Error> time_refusal(std::optional<std::string_view> site);

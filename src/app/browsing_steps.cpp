@@ -166,16 +166,19 @@ bool App::on_navigation(std::string_view address, FrameKnown frame)
         m_platform.send_event("blocked", refusal("", text));
         return false;
     }
-    // An administrator may change the policy while a child browses: a web navigation asks for it
-    // again (at most every few seconds), so a host just closed is shut at the next one, and the
-    // document filter follows before the page can load. A refusal of the administrator's asks at
-    // once, so a block just lifted lets the same navigation through.
-    const bool web = parsed->scheme() == "http" || parsed->scheme() == "https";
-    if (web)
-        follow_policy(PolicyCheck::NowAndThen);
-    Verdict verdict = judge(*parsed);
-    if (verdict.by == Verdict::By::Administrator && follow_policy(PolicyCheck::Now))
-        verdict = judge(*parsed);
+    const Verdict verdict = judge(*parsed);
+    if (frame == FrameKnown::No && verdict.by == Verdict::By::Administrator) {
+        // A closed host may be a sub-frame's too, so it goes on to its response like any other;
+        // but only with the document filter shutting it. The time keeper or the watcher may have
+        // read a new policy a moment ago and not yet reached the window with its filter: it is
+        // put in force here first (the shell installs the stricter stand-in at once).
+        std::string rules = current_filter_rules();
+        {
+            std::lock_guard lock(m_filter_lock);
+            m_filter_rules = rules;
+        }
+        m_platform.set_document_filter(std::move(rules));
+    }
     if (frame == FrameKnown::No && verdict.kind == Verdict::Kind::Block && parsed) {
         // A web address may be a sub-frame's: its main-frame response is judged again. So may a
         // document a page makes itself (data and blob addresses), which also has a response.
@@ -208,13 +211,13 @@ bool App::on_navigation(std::string_view address, FrameKnown frame)
     return false;
 }
 
-bool App::follow_policy(PolicyCheck when)
+bool App::follow_policy()
 {
     constexpr std::chrono::seconds interval { 2 };
     const auto now = m_clock.monotonic_now();
     {
         std::lock_guard lock(m_policy_check_lock);
-        if (when == PolicyCheck::NowAndThen && m_policy_checked && now - *m_policy_checked < interval)
+        if (m_policy_checked && now - *m_policy_checked < interval)
             return false;
         m_policy_checked = now;
     }
@@ -292,6 +295,12 @@ void App::watch(std::optional<std::string> address)
 {
     if (m_browsing.interface_full.load() || !address)
         return;
+    // An administrator may change the policy while a child browses. It is asked for again here,
+    // on the watcher's own thread and every two seconds at most, never while the window waits on
+    // a navigation: a host just closed is shut at the next navigation after that (the document
+    // filter follows), a page of it on screen is sent back below, and a block just lifted lets
+    // the next navigation through.
+    follow_policy();
     auto parsed = url::parse(*address);
     if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https"))
         return;
@@ -348,9 +357,9 @@ void App::tick()
     // Nothing is held and nothing on screen: nothing to end (and the records service may rest).
     if (!site_on_screen && !site)
         return;
-    // A page of a host the administrator has closed since it opened is sent back by the watcher
-    // once the policy is read again.
-    follow_policy(PolicyCheck::NowAndThen);
+    // An administrator may change the policy while a child browses (see watch()); with the page
+    // behind the interface the watcher rests, so the time keeper asks.
+    follow_policy();
     // Records out of reach end the visit whether or not this tick counted anything. The rules
     // are asked for the site held, whose own cap then counts too (the guide has none).
     auto verdict = m_records->time_verdict(site && *site != guide_key ? std::optional<std::string_view>(*site) : std::nullopt);

@@ -549,7 +549,6 @@ GrantCeilings grant_ceilings(const Policy& policy, const Data& own, Clock::WallT
     const auto& own_hours = on_day(own.hours, day);
     const uint16_t own_from = own_hours ? own_hours->from : 0;
     const uint16_t own_to = own_hours ? own_hours->to : minutes_per_day;
-    // The two days' hours allow no common minute: no grant of either kind gives any time.
     const bool no_common_hours = admin_hours && std::max(admin_hours->from, own_from) >= std::min(admin_hours->to, own_to);
 
     const auto& admin_entry = on_day(policy.weekday_limits, day);
@@ -563,7 +562,7 @@ GrantCeilings grant_ceilings(const Policy& policy, const Data& own, Clock::WallT
         uint32_t room = *ceiling > above ? *ceiling - above : 0;
         room = std::min(room, max_granted_per_day > granted ? max_granted_per_day - granted : 0);
         ceilings.daily_ceiling = *ceiling;
-        ceilings.limit_room = no_common_hours ? 0 : room;
+        ceilings.limit_room = room;
     }
     if (admin_hours) {
         // A grant moves the end from where it now is, or from this moment once it has passed
@@ -573,11 +572,20 @@ GrantCeilings grant_ceilings(const Policy& policy, const Data& own, Clock::WallT
         localtime_r(&seconds, &local);
         const uint32_t minute = static_cast<uint32_t>(local.tm_hour * 60 + local.tm_min);
         const uint32_t granted = granted_today(own.hours_extra);
-        const uint32_t from = std::max<uint32_t>(uint32_t { own_to } + granted, minute);
+        const uint32_t end = uint32_t { own_to } + granted;
+        const uint32_t from = std::max(end, minute);
         uint32_t room = admin_hours->to > from ? admin_hours->to - from : 0;
-        room = std::min(room, max_granted_per_day > granted ? max_granted_per_day - granted : 0);
+        // The grant also covers the time since the end (it counts from now), and all of it
+        // together stays within a day's most.
+        const uint32_t taken = granted + (from - end);
+        room = std::min(room, max_granted_per_day > taken ? max_granted_per_day - taken : 0);
         ceilings.hours_ceiling = admin_hours->to;
-        ceilings.hours_room = no_common_hours ? 0 : room;
+        ceilings.hours_room = room;
+    }
+    if (no_common_hours) {
+        // The two hours allow no common minute: no grant of either kind gives any time.
+        ceilings.limit_room = 0;
+        ceilings.hours_room = 0;
     }
     return ceilings;
 }

@@ -171,7 +171,13 @@ Status BusRecords::read_from_service()
     }
     // What an administrator's policy fixes, for the manage screen; a service without one says
     // "null".
-    std::optional<nlohmann::ordered_json> policy = read_policy().value_or(std::nullopt);
+    // The policy is part of the reading: without it the hosts it closes would open again.
+    auto read = read_policy();
+    if (!read) {
+        forget_settings();
+        return fail(read.error());
+    }
+    std::optional<nlohmann::ordered_json> policy = std::move(*read);
     // Nothing of the account's own: no site but an administrator's, and no PIN but perhaps the
     // administrator's (the service, which knows, refuses an import over records it holds).
     const bool admin_pin = policy && policy->value("pin", false);

@@ -131,7 +131,11 @@ gboolean decide_content_policy(WebKitWebView* view, WebKitPolicyDecision* decisi
         // Without a document filter in force, a refused web address may not go on to its response
         // in the hope that it is a sub-frame's: it would be requested before anything stopped it.
         const bool strict = static_cast<MainWindow*>(data)->document_filter_strict();
-        const bool proceed = app.on_navigation(uri, strict ? App::FrameKnown::Main : App::FrameKnown::No);
+        bool proceed = app.on_navigation(uri, strict ? App::FrameKnown::Main : App::FrameKnown::No);
+        // Judging may have put a new filter in force (a host an administrator has just closed),
+        // and with no stand-in ready the engine has none for a moment: judged strictly, then.
+        if (proceed && !strict && static_cast<MainWindow*>(data)->document_filter_strict())
+            proceed = app.on_navigation(uri, App::FrameKnown::Main);
         WebKitNavigationAction* action
             = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         if (proceed && webkit_navigation_action_is_redirect(action) && !app.allows(uri))

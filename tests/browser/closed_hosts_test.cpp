@@ -84,14 +84,15 @@ TEST_F(ClosedHosts, AClosedSubdomainOfASavedWholeSiteIsRefusedEveryWayWithoutARe
     struct Way {
         const char* name;
         const char* script; // run in the saved page
+        const char* path; // where it leads on the closed host
     };
     const Way ways[] = {
-        { "a link", "document.getElementById('link').click(); return null;" },
-        { "a script", "location.href = 'http://games.kids.example/script'; return null;" },
-        { "a redirect", "location.href = 'http://kids.example/go'; return null;" },
-        { "a form post", "document.getElementById('form').submit(); return null;" },
-        { "a refresh", "location.href = 'http://kids.example/refresh'; return null;" },
-        { "a pop-up", "document.getElementById('popup').click(); return null;" },
+        { "a link", "document.getElementById('link').click(); return null;", "link" },
+        { "a script", "location.href = 'http://games.kids.example/script'; return null;", "script" },
+        { "a redirect", "location.href = 'http://kids.example/go'; return null;", "redirect" },
+        { "a form post", "document.getElementById('form').submit(); return null;", "form" },
+        { "a refresh", "location.href = 'http://kids.example/refresh'; return null;", "refresh" },
+        { "a pop-up", "document.getElementById('popup').click(); return null;", "popup" },
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -105,7 +106,7 @@ TEST_F(ClosedHosts, AClosedSubdomainOfASavedWholeSiteIsRefusedEveryWayWithoutARe
         EXPECT_EQ(ui("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Parent: add this site');"), false)
             << "no parent's PIN opens what the administrator closes";
         EXPECT_EQ(m_server.requests_to("games.kids.example"), std::vector<std::string>());
-        EXPECT_FALSE(content_shows(std::string("http://games.kids.example/") + (way.name[2] == 'p' ? "popup" : "")));
+        EXPECT_FALSE(content_shows(std::string("http://games.kids.example/") + way.path));
     }
     EXPECT_EQ(violations(), ordered_json::array());
     // The rest of the saved site still opens.
@@ -121,6 +122,7 @@ TEST_F(ClosedHosts, LiftingTheBlockOpensTheSameLinkWithoutARestart)
 
     m_policy.write(R"({"version": 1, "blocked": []})");
     open_kids();
+    std::this_thread::sleep_for(2500ms); // the program asks for the policy at most every 2 seconds
     m_harness.in_content("document.getElementById('link').click(); return null;");
     EXPECT_TRUE(run_until([&] { return content_shows("http://games.kids.example/link"); }, 15s));
     EXPECT_EQ(screen(), "browsing");

@@ -425,6 +425,13 @@ TEST(PolicyTimeCeilingsTest, GrantsAreBoundedByWhatTheCeilingLeaves)
             R"({"hours":{"mon":{"from":"08:00","to":"24:00"}}})", at(23h, 20min), { {}, {}, 40, 24 * 60 } },
         { "hours that do not meet leave nothing to grant", R"({"daily_limit":30,"hours":{"mon":{"from":"06:00","to":"08:00"}}})",
             R"({"daily_limit":60,"hours":{"mon":{"from":"08:00","to":"18:00"}}})", at(7h), { 0, 60, 0, 18 * 60 } },
+        { "...with no daily ceiling of the administrator's", R"({"daily_limit":30,"hours":{"mon":{"from":"16:00","to":"20:00"}}})",
+            R"({"hours":{"mon":{"from":"08:00","to":"15:00"}}})", at(10h), { 0, {}, 0, 15 * 60 } },
+        { "a grant late at night covers the time since the end, within a day's most",
+            R"({"hours":{"mon":{"from":"06:00","to":"08:00"}}})", R"({"hours":{"mon":{"from":"06:00","to":"24:00"}}})", at(22h),
+            { {}, {}, 0, 24 * 60 } },
+        { "...and leaves what is left of it", R"({"hours":{"mon":{"from":"06:00","to":"11:00"}}})",
+            R"({"hours":{"mon":{"from":"06:00","to":"24:00"}}})", at(22h, 30min), { {}, {}, 30, 24 * 60 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -119,5 +119,5 @@ export function clockSentence(key, clock, values = {}, language = current) {
     return lookupText(key + 'Midnight', values);
   const time = clockText(clock, language);
   const text = lookupText(key, { ...values, time, clock: time });
-  return beforeTheHour[current]?.(text) ?? text;
+  return beforeTheHour[language]?.(text) ?? text;
 }

@@ -39,9 +39,12 @@ export function grant(app, screen) {
   const choices = short ? [...extraChoices.filter((minutes) => minutes < room), ...(room > 0 ? [room] : [])] : extraChoices;
   const sentences = [];
   if (short) {
-    sentences.push(rule === 'hours'
+    // The administrator's daily time, or else their hours (which may leave no minute at all
+    // within the parent's own).
+    const byHours = rule === 'hours' || !Number.isInteger(ceilings.dailyCeiling);
+    sentences.push(byHours
       ? clockSentence('grantAdminHours', ceilings.hoursCeiling, {}, language)
-      : t('grantAdminLimit', { time: formatDuration((ceilings.dailyCeiling ?? 0) * 60) }));
+      : t('grantAdminLimit', { time: formatDuration(ceilings.dailyCeiling * 60) }));
     sentences.push(room > 0 ? t('grantRoom', { m: room }) : t('grantNoRoom'));
   } else if (early) {
     sentences.push(clockSentence('grantHoursEarly', time.opens.time, {}, language));
