@@ -113,7 +113,7 @@ TEST_F(ClosedHosts, AClosedSubdomainOfASavedWholeSiteIsRefusedEveryWayWithoutARe
     open_kids();
 }
 
-TEST_F(ClosedHosts, LiftingTheBlockOpensTheSameLinkWithoutARestart)
+TEST_F(ClosedHosts, LiftingTheBlockOpensTheSameLinkAndClosingItAgainShutsItWithoutARestart)
 {
     open_kids();
     m_harness.in_content("document.getElementById('link').click(); return null;");
@@ -127,15 +127,24 @@ TEST_F(ClosedHosts, LiftingTheBlockOpensTheSameLinkWithoutARestart)
     EXPECT_TRUE(run_until([&] { return content_shows("http://games.kids.example/link"); }, 15s));
     EXPECT_EQ(screen(), "browsing");
 
-    // Closed again while the child is on it: the next navigation there is refused before any
-    // request, without a restart.
+    // Closed again a moment later: neither history nor a script takes the child back there, and
+    // no request reaches it, without a restart.
+    m_harness.in_content("history.back(); return null;");
+    ASSERT_TRUE(run_until([&] { return content_shows("http://kids.example/"); }, 10s));
     m_policy.write(closing_games);
     std::this_thread::sleep_for(2500ms); // the program asks for the policy at most every 2 seconds
     const size_t asked_before = m_server.requests_to("games.kids.example").size();
-    m_harness.in_content("location.href = 'http://games.kids.example/script'; return null;");
-    EXPECT_TRUE(wait_for_screen("blocked"));
-    EXPECT_EQ(text_of(".message h1"), "This site is closed on this computer");
-    EXPECT_EQ(m_server.requests_to("games.kids.example").size(), asked_before);
+    for (const char* script : { "history.forward(); return null;", "location.href = 'http://games.kids.example/script'; return null;" }) {
+        SCOPED_TRACE(script);
+        if (screen() != "browsing") {
+            press("Back to the page");
+            ASSERT_TRUE(wait_for_screen("browsing"));
+        }
+        m_harness.in_content(script);
+        EXPECT_TRUE(wait_for_screen("blocked"));
+        EXPECT_EQ(text_of(".message h1"), "This site is closed on this computer");
+        EXPECT_EQ(m_server.requests_to("games.kids.example").size(), asked_before);
+    }
 }
 
 } // namespace
