@@ -64,6 +64,17 @@ class TimeRules : public InterfaceScreens {
 protected:
     std::string today() { return date_key(std::chrono::system_clock::now()); }
     void use(const std::string& domain, uint64_t seconds) { app().usage().lock()->add_seconds(today(), domain, seconds); }
+    // A tile whose time is up, then a parent's way to more time: the PIN, then the grant screen.
+    void grant_from_time_up(const std::string& tile)
+    {
+        press_tile(tile);
+        ASSERT_TRUE(wait_for_screen("timeUp"));
+        press("Parent: add more time");
+        ASSERT_TRUE(wait_for_screen("pin"));
+        type("Parent PIN", pin);
+        enter();
+        ASSERT_TRUE(wait_for_screen("grant"));
+    }
     void command(const std::string& name, ordered_json args)
     {
         args["pin"] = pin;
@@ -253,13 +264,7 @@ TEST_F(TimeRules, ACappedSiteIsDoneWhileTheOthersOpen)
     // The grant from the one-site screen adds to that site alone.
     press("Home");
     ASSERT_TRUE(wait_for_screen("home"));
-    press_tile("Kids");
-    ASSERT_TRUE(wait_for_screen("timeUp"));
-    press("Parent: add more time");
-    ASSERT_TRUE(wait_for_screen("pin"));
-    type("Parent PIN", pin);
-    enter();
-    ASSERT_TRUE(wait_for_screen("grant"));
+    ASSERT_NO_FATAL_FAILURE(grant_from_time_up("Kids"));
     EXPECT_EQ(text_of(".message h1"), "More time today");
     press("+15 min");
     ASSERT_TRUE(run_until([&] { return text_of(".status-line") == "15 minutes added for today."; }, 5s)) << text_of(".status-line");
@@ -331,13 +336,7 @@ TEST_F(TimeRules, TheGrantScreenOffersOnlyWhatTheAdministratorLets)
         ASSERT_TRUE(policy.has_value()) << policy.error().message;
         app().files().set_policy(std::make_shared<const Policy>(*policy));
         restart();
-        press_tile("Kids");
-        ASSERT_TRUE(wait_for_screen("timeUp"));
-        press("Parent: add more time");
-        ASSERT_TRUE(wait_for_screen("pin"));
-        type("Parent PIN", pin);
-        enter();
-        ASSERT_TRUE(wait_for_screen("grant"));
+        ASSERT_NO_FATAL_FAILURE(grant_from_time_up("Kids"));
         EXPECT_EQ(text_of(".message p"), each.screen_text);
         const ordered_json offered = ui("return [...document.querySelectorAll('.message button')].map((b) => b.textContent.trim())"
                                         ".filter((t) => t.startsWith('+'));");
