@@ -581,10 +581,17 @@ GrantCeilings grant_ceilings(const Policy& policy, const Data& own, Clock::WallT
         room = std::min(room, max_granted_per_day > taken ? max_granted_per_day - taken : 0);
         ceilings.hours_ceiling = admin_hours->to;
         ceilings.hours_room = room;
+        // More of the day's time counts only until the administrator's end.
+        const uint32_t until_end = admin_hours->to > minute ? admin_hours->to - minute : 0;
+        if (!ceilings.limit_room || until_end < *ceilings.limit_room) {
+            ceilings.limit_room = until_end;
+            ceilings.limit_by_hours = true;
+        }
     }
     if (no_common_hours) {
         // The two hours allow no common minute: no grant of either kind gives any time.
         ceilings.limit_room = 0;
+        ceilings.limit_by_hours = true;
         ceilings.hours_room = 0;
     }
     return ceilings;

@@ -380,7 +380,8 @@ nlohmann::ordered_json verdict_to_json(const TimeVerdict& verdict)
         out["ceilings"] = { { "limitRoom", or_null(ceilings.limit_room) }, { "dailyCeiling", or_null(ceilings.daily_ceiling) },
             { "hoursRoom", or_null(ceilings.hours_room) },
             { "hoursCeiling",
-                ceilings.hours_ceiling ? nlohmann::ordered_json(format_time_of_day(*ceilings.hours_ceiling)) : nlohmann::ordered_json(nullptr) } };
+                ceilings.hours_ceiling ? nlohmann::ordered_json(format_time_of_day(*ceilings.hours_ceiling)) : nlohmann::ordered_json(nullptr) },
+            { "limitByHours", ceilings.limit_by_hours } };
     }
     return out;
 }
@@ -445,6 +446,10 @@ std::optional<TimeVerdict> verdict_from_json(const nlohmann::json& value)
         verdict.ceilings.limit_room = minutes("limitRoom");
         verdict.ceilings.daily_ceiling = minutes("dailyCeiling");
         verdict.ceilings.hours_room = minutes("hoursRoom");
+        if (auto by_hours = ceilings->find("limitByHours"); by_hours != ceilings->end()) {
+            ok = ok && by_hours->is_boolean();
+            verdict.ceilings.limit_by_hours = by_hours->is_boolean() && by_hours->get<bool>();
+        }
         if (auto end = ceilings->find("hoursCeiling"); end != ceilings->end() && !end->is_null()) {
             verdict.ceilings.hours_ceiling = end->is_string() ? parse_time_of_day(end->get<std::string>()) : std::nullopt;
             ok = ok && verdict.ceilings.hours_ceiling.has_value();

@@ -64,6 +64,8 @@ struct GrantCeilings {
     std::optional<uint32_t> daily_ceiling; // the administrator's allowance for today, in minutes
     std::optional<uint32_t> hours_room; // minutes a grant can still move today's end later
     std::optional<uint16_t> hours_ceiling; // the end of the administrator's hours today
+    // Whether the administrator's hours, not their daily time, bound limit_room.
+    bool limit_by_hours = false;
 
     bool any() const { return limit_room || daily_ceiling || hours_room || hours_ceiling; }
     bool operator==(const GrantCeilings&) const = default;
@@ -111,7 +113,7 @@ struct TimeVerdict {
 // the command replies): {"date","weekday","secondsLeft","rule","limitLeft","hoursLeft",
 // "hoursEnd","siteLeft","siteKey","opens":{"date","weekday","time"},"sites":[[key,seconds],..]},
 // absent values as null; and, only where a ceiling applies, "ceilings":{"limitRoom",
-// "dailyCeiling","hoursRoom","hoursCeiling"}.
+// "dailyCeiling","hoursRoom","hoursCeiling","limitByHours"}.
 nlohmann::ordered_json verdict_to_json(const TimeVerdict& verdict);
 // nullopt for anything that is not such a verdict.
 std::optional<TimeVerdict> verdict_from_json(const nlohmann::json& value);

@@ -299,6 +299,8 @@ TEST_F(TimeRules, TheGrantScreenOffersOnlyWhatTheAdministratorLets)
     const Case cases[] = {
         { "the administrator's end 10 minutes after now", 19 * 60 + 50, "07:00-19:45", R"({"hours": {"@DAY@": {"from": "07:00", "to": "20:00"}}})", 0, 0,
             "Your administrator's hours end at 8:00 PM. Only 10 more minutes can be added today.", { "+10 min" } },
+        { "the day's time used 10 minutes before the administrator's end", 19 * 60 + 50, "", R"({"hours": {"@DAY@": {"from": "07:00", "to": "20:00"}}})",
+            30, 30 * 60, "Your administrator's hours end at 8:00 PM. Only 10 more minutes can be added today.", { "+10 min" } },
         { "the administrator's end passed", 19 * 60 + 50, "07:00-21:00", R"({"hours": {"@DAY@": {"from": "07:00", "to": "19:45"}}})", 0, 0,
             "Your administrator's hours end at 7:45 PM. No more time can be added today.", ordered_json::array() },
         { "the administrator's hours end at midnight", 23 * 60 + 50, "07:00-23:45", R"({"hours": {"@DAY@": {"from": "07:00", "to": "24:00"}}})", 0, 0,

@@ -412,26 +412,28 @@ TEST(PolicyTimeCeilingsTest, GrantsAreBoundedByWhatTheCeilingLeaves)
         { "the ceiling decides", R"({"daily_limit":90})", R"({"daily_limit":60})", at(10h), { 0, 60, {}, {} } },
         { "the policy's weekday limit", R"({})", R"({"daily_limit":60,"weekday_limits":{"mon":20}})", at(10h), { 0, 20, {}, {} } },
         { "the parent's hours end before the policy's", R"({"hours":{"mon":{"from":"08:00","to":"17:00"}}})",
-            R"({"hours":{"mon":{"from":"08:00","to":"18:00"}}})", at(10h), { {}, {}, 60, 18 * 60 } },
+            R"({"hours":{"mon":{"from":"08:00","to":"18:00"}}})", at(10h), { 480, {}, 60, 18 * 60, true } },
         { "...with a grant given", R"({"hours":{"mon":{"from":"08:00","to":"17:00"}},"hours_extra":["2024-01-15",45]})",
-            R"({"hours":{"mon":{"from":"08:00","to":"18:00"}}})", at(10h), { {}, {}, 15, 18 * 60 } },
+            R"({"hours":{"mon":{"from":"08:00","to":"18:00"}}})", at(10h), { 480, {}, 15, 18 * 60, true } },
         { "...counted from now once they have ended", R"({"hours":{"mon":{"from":"08:00","to":"17:00"}}})",
-            R"({"hours":{"mon":{"from":"08:00","to":"18:00"}}})", at(17h, 50min), { {}, {}, 10, 18 * 60 } },
+            R"({"hours":{"mon":{"from":"08:00","to":"18:00"}}})", at(17h, 50min), { 10, {}, 10, 18 * 60, true } },
         { "the policy's end has passed", R"({"hours":{"mon":{"from":"08:00","to":"20:00"}}})",
-            R"({"hours":{"mon":{"from":"08:00","to":"18:00"}}})", at(18h, 30min), { {}, {}, 0, 18 * 60 } },
+            R"({"hours":{"mon":{"from":"08:00","to":"18:00"}}})", at(18h, 30min), { 0, {}, 0, 18 * 60, true } },
         { "no hours of the parent's: the policy's end decides", R"({})", R"({"hours":{"mon":{"from":"08:00","to":"18:00"}}})",
-            at(10h), { {}, {}, 0, 18 * 60 } },
+            at(10h), { 480, {}, 0, 18 * 60, true } },
         { "the policy's hours until midnight", R"({"hours":{"mon":{"from":"08:00","to":"23:00"}}})",
-            R"({"hours":{"mon":{"from":"08:00","to":"24:00"}}})", at(23h, 20min), { {}, {}, 40, 24 * 60 } },
+            R"({"hours":{"mon":{"from":"08:00","to":"24:00"}}})", at(23h, 20min), { 40, {}, 40, 24 * 60, true } },
         { "hours that do not meet leave nothing to grant", R"({"daily_limit":30,"hours":{"mon":{"from":"06:00","to":"08:00"}}})",
-            R"({"daily_limit":60,"hours":{"mon":{"from":"08:00","to":"18:00"}}})", at(7h), { 0, 60, 0, 18 * 60 } },
+            R"({"daily_limit":60,"hours":{"mon":{"from":"08:00","to":"18:00"}}})", at(7h), { 0, 60, 0, 18 * 60, true } },
         { "...with no daily ceiling of the administrator's", R"({"daily_limit":30,"hours":{"mon":{"from":"16:00","to":"20:00"}}})",
-            R"({"hours":{"mon":{"from":"08:00","to":"15:00"}}})", at(10h), { 0, {}, 0, 15 * 60 } },
+            R"({"hours":{"mon":{"from":"08:00","to":"15:00"}}})", at(10h), { 0, {}, 0, 15 * 60, true } },
+        { "more daily time counts only until the administrator's end", R"({"daily_limit":30})",
+            R"({"daily_limit":120,"hours":{"mon":{"from":"08:00","to":"18:00"}}})", at(17h, 50min), { 10, 120, 0, 18 * 60, true } },
         { "a grant late at night covers the time since the end, within a day's most",
             R"({"hours":{"mon":{"from":"06:00","to":"08:00"}}})", R"({"hours":{"mon":{"from":"06:00","to":"24:00"}}})", at(22h),
-            { {}, {}, 0, 24 * 60 } },
+            { 120, {}, 0, 24 * 60, true } },
         { "...and leaves what is left of it", R"({"hours":{"mon":{"from":"06:00","to":"11:00"}}})",
-            R"({"hours":{"mon":{"from":"06:00","to":"24:00"}}})", at(22h, 30min), { {}, {}, 30, 24 * 60 } },
+            R"({"hours":{"mon":{"from":"06:00","to":"24:00"}}})", at(22h, 30min), { 90, {}, 30, 24 * 60, true } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,13 +443,15 @@ TEST(PolicyTimeCeilingsTest, GrantsAreBoundedByWhatTheCeilingLeaves)
         EXPECT_EQ(found.daily_ceiling, c.expected.daily_ceiling);
         EXPECT_EQ(found.hours_room, c.expected.hours_room);
         EXPECT_EQ(found.hours_ceiling, c.expected.hours_ceiling);
+        EXPECT_EQ(found.limit_by_hours, c.expected.limit_by_hours);
     }
     // The verdict carries them to the interface and back.
     TimeVerdict verdict;
     verdict.date = "2024-01-15";
-    verdict.ceilings = { 5, 40, 0, 24 * 60 };
+    verdict.ceilings = { 5, 40, 0, 24 * 60, true };
     const auto json = verdict_to_json(verdict);
-    EXPECT_EQ(json["ceilings"], nlohmann::ordered_json::parse(R"({"limitRoom":5,"dailyCeiling":40,"hoursRoom":0,"hoursCeiling":"24:00"})"));
+    EXPECT_EQ(json["ceilings"],
+        nlohmann::ordered_json::parse(R"({"limitRoom":5,"dailyCeiling":40,"hoursRoom":0,"hoursCeiling":"24:00","limitByHours":true})"));
     EXPECT_EQ(verdict_from_json(json)->ceilings, verdict.ceilings);
     EXPECT_FALSE(verdict_to_json(TimeVerdict {}).contains("ceilings")) << "absent without a ceiling";
 }

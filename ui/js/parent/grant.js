@@ -41,7 +41,7 @@ export function grant(app, screen) {
   if (short) {
     // The administrator's daily time, or else their hours (which may leave no minute at all
     // within the parent's own).
-    const byHours = rule === 'hours' || !Number.isInteger(ceilings.dailyCeiling);
+    const byHours = rule === 'hours' || ceilings.limitByHours === true || !Number.isInteger(ceilings.dailyCeiling);
     sentences.push(byHours
       ? clockSentence('grantAdminHours', ceilings.hoursCeiling, {}, language)
       : t('grantAdminLimit', { time: formatDuration(ceilings.dailyCeiling * 60) }));
