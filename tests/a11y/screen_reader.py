@@ -9,7 +9,9 @@ the AT-SPI action interface, reads the saved page's heading under the content we
 the warning before the end of the time as an event, follows the page's link to an unsaved host
 and reads the refusal, asks for a parent and finds the PIN field by its label, then types the
 PIN into the parent's prompt and reads the parent's screen, whose every field must be labelled.
-Along the way, no focusable node it meets may be nameless.
+Started again, once with the day's time spent and once outside the day's hours, it presses a tile
+and reads the time-up and the resting screen. Along the way, no focusable node it meets may be
+nameless.
 
 Exit status 77 (skipped) where the toolkit is older than GTK 4.18: before it, the webviews'
 content is not in the window's accessibility tree.
@@ -236,15 +238,11 @@ try:
 
     data = os.path.join(work, 'data', 'app.nestlane.Nestlane')
     os.makedirs(data)
-    with open(os.path.join(data, 'nestlane.json'), 'w', encoding='utf-8') as settings:
-        json.dump({'sites': [
-            {'name': 'Forest animals', 'url': f'http://127.0.0.1:{port}/', 'domain': '127.0.0.1'},
-            {'name': 'Space', 'url': f'http://127.0.0.2:{port}/', 'domain': '127.0.0.2'},
-        ], 'pin_hash': PIN_HASH, 'language': 'en', 'daily_limit': 10}, settings)
+    sites = [
+        {'name': 'Forest animals', 'url': f'http://127.0.0.1:{port}/', 'domain': '127.0.0.1'},
+        {'name': 'Space', 'url': f'http://127.0.0.2:{port}/', 'domain': '127.0.0.2'},
+    ]
     today = datetime.date.today().strftime('%Y-%m-%d')
-    # 5 minutes and 5 seconds left: the warning comes with the visit's first ticks.
-    with open(os.path.join(data, 'usage.json'), 'w', encoding='utf-8') as usage:
-        json.dump({today: {'seconds': {'127.0.0.2': 295}}}, usage)
 
     events = []
 
@@ -265,22 +263,48 @@ try:
     environment = {key: value for key, value in os.environ.items() if key not in ('NO_AT_BRIDGE', 'GTK_A11Y')}
     environment.update(HOME=work, XDG_DATA_HOME=os.path.join(work, 'data'), XDG_CONFIG_HOME=os.path.join(work, 'config'),
                        XDG_CACHE_HOME=os.path.join(work, 'cache'), LANGUAGE='en', LANG='C.UTF-8')
-    program_process = subprocess.Popen([program], env=environment, stdin=subprocess.DEVNULL,
-                                       stdout=open(os.path.join(work, 'stdout'), 'w'), stderr=open(os.path.join(work, 'stderr'), 'w'),
-                                       start_new_session=True)
 
-    end = time.monotonic() + 60
-    while app is None and time.monotonic() < end:
-        desktop = Atspi.get_desktop(0)
-        for candidate in children(desktop):
+    def start(seconds_used, **settings):
+        """The program on a fresh start, with the day's use so far; returns its application node."""
+        global app, program_process
+        with open(os.path.join(data, 'nestlane.json'), 'w', encoding='utf-8') as file:
+            json.dump({'sites': sites, 'pin_hash': PIN_HASH, 'language': 'en', 'daily_limit': 10, **settings}, file)
+        with open(os.path.join(data, 'usage.json'), 'w', encoding='utf-8') as file:
+            json.dump({today: {'seconds': {'127.0.0.2': seconds_used}}}, file)
+        app = None
+        program_process = subprocess.Popen([program], env=environment, stdin=subprocess.DEVNULL,
+                                           stdout=open(os.path.join(work, 'stdout'), 'a'), stderr=open(os.path.join(work, 'stderr'), 'a'),
+                                           start_new_session=True)
+        end = time.monotonic() + 60
+        while app is None and time.monotonic() < end:
+            desktop = Atspi.get_desktop(0)
+            for candidate in children(desktop):
+                try:
+                    if candidate.get_process_id() == program_process.pid:
+                        app = candidate
+                except GLib.Error:
+                    pass
+            pump(0.3)
+        if not check(app is not None, 'the program never appeared on the accessibility bus'):
+            raise SystemExit
+        return app
+
+    def stop():
+        global program_process
+        if program_process is None:
+            return
+        try:
+            os.killpg(program_process.pid, signal.SIGTERM)
+            program_process.wait(timeout=10)
+        except (ProcessLookupError, subprocess.TimeoutExpired):
             try:
-                if candidate.get_process_id() == program_process.pid:
-                    app = candidate
-            except GLib.Error:
+                os.killpg(program_process.pid, signal.SIGKILL)
+            except ProcessLookupError:
                 pass
-        pump(0.3)
-    if not check(app is not None, 'the program never appeared on the accessibility bus'):
-        raise SystemExit
+        program_process = None
+
+    # 5 minutes and 5 seconds left: the warning comes with the visit's first ticks.
+    app = start(295)
 
     # The first screen says what Nestlane is; "Continue" leads home.
     go_on, _ = find(app, lambda node: role(node) == 'button' and name(node) == 'Continue', timeout=60)
@@ -372,19 +396,38 @@ try:
         check(fields and not unnamed, f'fields without a label on the parent\'s screen: {unnamed}')
         unnamed = nameless_focusables(app)
         check(not unnamed, f'focusable nodes without a name on the parent\'s screen: {unnamed}')
+
+    # The end of the day's time, and the hours outside which Nestlane rests: each screen is read out
+    # when a tile is pressed, with its way to a parent.
+    now = datetime.datetime.now()
+    elsewhere = {'from': '00:00', 'to': '00:30'} if now.hour >= 1 else {'from': '23:00', 'to': '23:30'}
+    weekday = ('mon', 'tue', 'wed', 'thu', 'fri', 'sat', 'sun')[now.weekday()]
+    for what, used, settings, title, text in (
+            ('the time-up screen', 600, {}, "That's all for today", "Today's time on Nestlane is used up."),
+            ('the resting screen', 0, {'hours': {weekday: elsewhere}}, 'Nestlane is resting', 'It opens again')):
+        stop()
+        app = start(used, **settings)
+        go_on, _ = find(app, lambda node: role(node) == 'button' and name(node) == 'Continue', timeout=60)
+        if check(go_on is not None, f'no "Continue" button before {what}'):
+            press(go_on)
+        tile, _ = find(app, lambda node: role(node) in ('button', 'push button', 'link') and 'Space' in name(node))
+        if check(tile is not None, f'no tile to press for {what}'):
+            press(tile)
+        heading, _ = find(app, lambda node: role(node) == 'heading' and name(node) == title)
+        check(heading is not None, f'{what} has no heading "{title}"')
+        said, _ = find(app, lambda node: text in (name(node) + text_of(node)), timeout=5)
+        if check(said is not None, f'{what} does not say "{text}"'):
+            print(f'{what}: "{title}", "{(name(said) or text_of(said)).strip()}"')
+        add, _ = find(app, lambda node: role(node) in ('button', 'push button') and name(node) == 'Parent: add more time', timeout=5)
+        check(add is not None, f'{what} offers no "Parent: add more time" button')
+        unnamed = nameless_focusables(app)
+        check(not unnamed, f'focusable nodes without a name on {what}: {unnamed}')
 finally:
     if program_process is not None:
-        try:
-            os.killpg(program_process.pid, signal.SIGTERM)
-            program_process.wait(timeout=10)
-        except (ProcessLookupError, subprocess.TimeoutExpired):
-            try:
-                os.killpg(program_process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        if failures:
-            with open(os.path.join(work, 'stderr'), encoding='utf-8', errors='replace') as errors:
-                print('the program\'s errors:\n' + errors.read()[-3000:])
+        stop()
+    if failures and os.path.exists(os.path.join(work, 'stderr')):
+        with open(os.path.join(work, 'stderr'), encoding='utf-8', errors='replace') as errors:
+            print('the program\'s errors:\n' + errors.read()[-3000:])
     shutil.rmtree(work, ignore_errors=True)
 
 if failures:
