@@ -295,6 +295,7 @@ TEST_F(TimeRules, TheGrantScreenOffersOnlyWhatTheAdministratorLets)
         uint64_t used; // seconds today
         const char* screen_text;
         ordered_json grants; // the grant buttons offered
+        uint32_t site_cap = 0; // the site's daily minutes, 0 for none
     };
     const Case cases[] = {
         { "the administrator's end 10 minutes after now", 19 * 60 + 50, "07:00-19:45", R"({"hours": {"@DAY@": {"from": "07:00", "to": "20:00"}}})", 0, 0,
@@ -311,6 +312,12 @@ TEST_F(TimeRules, TheGrantScreenOffersOnlyWhatTheAdministratorLets)
             "Your administrator allows at most 30 min a day. No more time can be added today.", ordered_json::array() },
         { "room for every choice", 12 * 60, "", R"({"daily_limit": 180})", 30, 30 * 60, "Add to today's time on Nestlane.",
             { "+15 min", "+30 min", "+1 h" } },
+        // A site's cap ended: more of it counts only until the administrator's end, or within what
+        // is left of their daily time.
+        { "a site's cap, 10 minutes before the administrator's end", 19 * 60 + 50, "", R"({"hours": {"@DAY@": {"from": "07:00", "to": "20:00"}}})",
+            0, 30 * 60, "Your administrator's hours end at 8:00 PM. Only 10 more minutes can be added today.", { "+10 min" }, 30 },
+        { "a site's cap, 10 minutes of the administrator's daily time left", 12 * 60, "", R"({"daily_limit": 40})", 0, 30 * 60,
+            "Your administrator allows at most 40 min a day. Only 10 more minutes can be added today.", { "+10 min" }, 30 },
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -322,6 +329,10 @@ TEST_F(TimeRules, TheGrantScreenOffersOnlyWhatTheAdministratorLets)
             store->data().hours_extra.reset();
             store->data().hours = {};
             store->data().daily_limit.reset();
+            store->data().sites.at(0).daily_minutes.reset();
+            store->data().sites.at(0).extra.reset();
+            if (each.site_cap)
+                store->data().sites.at(0).daily_minutes = each.site_cap;
         }
         app().usage().lock()->clear();
         if (*each.parent_hours) {

@@ -5,6 +5,20 @@ import { lookupText as t, currentLanguage, clockSentence, formatDuration } from 
 import { el, icon, statusLine } from '../view.js';
 import { extraChoices, extraLabel, onEscape } from './common.js';
 
+// More of one site's time counts only within the day's time and hours. Where the administrator's
+// ceiling leaves no more of either to grant, what is left of it today is the most a site's grant
+// can give; null where a parent could still give more of both.
+function siteRoom(time, ceilings) {
+  const minutes = (seconds) => (Number.isInteger(seconds) ? Math.ceil(seconds / 60) : null);
+  const hours = ceilings.hoursRoom === 0 && ceilings.hoursCeiling != null && ceilings.hoursCeiling === time.hoursEnd
+    ? minutes(time.hoursLeft) : null;
+  const limit = ceilings.limitRoom === 0 && ceilings.limitByHours !== true && Number.isInteger(ceilings.dailyCeiling)
+    ? minutes(time.limitLeft) : null;
+  if (limit === null || (hours !== null && hours <= limit))
+    return { room: hours, byHours: true };
+  return { room: limit, byHours: false };
+}
+
 export function grant(app, screen) {
   const { pin, rule = 'limit', site = null, siteName = '' } = screen;
   const time = app.state.time ?? {};
@@ -34,14 +48,16 @@ export function grant(app, screen) {
   // choices below what is left, then what is left itself; none when nothing is. The screen says
   // whose limit it is and how much can still be given.
   const ceilings = time.ceilings ?? {};
-  const room = rule === 'hours' ? ceilings.hoursRoom : rule === 'limit' ? ceilings.limitRoom : null;
+  const forSite = rule === 'site' ? siteRoom(time, ceilings) : null;
+  const room = rule === 'hours' ? ceilings.hoursRoom : rule === 'limit' ? ceilings.limitRoom : forSite.room;
   const short = !early && Number.isInteger(room) && room < Math.max(...extraChoices);
   const choices = short ? [...extraChoices.filter((minutes) => minutes < room), ...(room > 0 ? [room] : [])] : extraChoices;
   const sentences = [];
   if (short) {
     // The administrator's daily time, or else their hours (which may leave no minute at all
     // within the parent's own).
-    const byHours = rule === 'hours' || ceilings.limitByHours === true || !Number.isInteger(ceilings.dailyCeiling);
+    const byHours = forSite ? forSite.byHours
+      : rule === 'hours' || ceilings.limitByHours === true || !Number.isInteger(ceilings.dailyCeiling);
     sentences.push(byHours
       ? clockSentence('grantAdminHours', ceilings.hoursCeiling, {}, language)
       : t('grantAdminLimit', { time: formatDuration(ceilings.dailyCeiling * 60) }));
