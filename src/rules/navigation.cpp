@@ -287,9 +287,13 @@ bool is_closed(const Url& address, ClosedHosts closed)
     auto key = domain_key(address);
     if (!key)
         return false;
+    // A host's fully qualified spelling ("games.kids.example.") is the same host.
+    std::string_view host = *key;
+    if (host.size() > 1 && host.ends_with('.'))
+        host.remove_suffix(1);
     return std::any_of(closed.begin(), closed.end(), [&](const std::string& domain) {
-        return !domain.empty() && key->ends_with(domain)
-            && (key->size() == domain.size() || (*key)[key->size() - domain.size() - 1] == '.');
+        return !domain.empty() && host.ends_with(domain)
+            && (host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.');
     });
 }
 

@@ -91,6 +91,7 @@ TEST(JudgeNavigation, HostsTheAdministratorClosesStayShut)
         { "its www", "http://www.games.kids.example/", admin("games.kids.example", "http://www.games.kids.example/") },
         { "beneath it", "http://a.b.games.kids.example/x", admin("a.b.games.kids.example", "http://a.b.games.kids.example/x") },
         { "its user information and port", "http://u@GAMES.kids.example:81/", admin("games.kids.example", "http://u@games.kids.example:81/") },
+        { "its fully qualified spelling", "http://games.kids.example./", admin("games.kids.example.", "http://games.kids.example./") },
         { "a neighbour that only ends alike", "http://minigames.kids.example/", { Kind::Allow } },
         { "the rest of the site", "https://kids.example/games", { Kind::Allow } },
         { "a saved film of a closed service", "https://www.youtube.com/watch?v=abcdefghijk",

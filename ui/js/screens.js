@@ -178,7 +178,8 @@ export function blocked(app, { host, url, administrator = false }) {
 // says so rather than offer the PIN.
 function adminForbids(app, host) {
   const blocked = app.state.policy?.blocked ?? [];
-  return blocked.some((domain) => host === domain || host.endsWith('.' + domain));
+  const name = host.length > 1 && host.endsWith('.') ? host.slice(0, -1) : host;
+  return blocked.some((domain) => name === domain || name.endsWith('.' + domain));
 }
 
 // When the program opens again, as the child reads it: a time today, or a day and a time.
