@@ -205,8 +205,12 @@ Result<std::optional<nlohmann::ordered_json>> BusRecords::read_policy()
     const char* summary = nullptr;
     g_variant_get(held.get(), "(&s)", &summary);
     auto parsed = nlohmann::ordered_json::parse(summary ? summary : "null", nullptr, false);
-    if (!parsed.is_object())
+    if (parsed.is_null())
         return std::optional<nlohmann::ordered_json>();
+    // Anything but a summary or "null" is no answer: read as "no policy", it would open the
+    // hosts the policy closes.
+    if (!parsed.is_object())
+        return fail(Error::RecordsUnavailable);
     return std::optional<nlohmann::ordered_json>(std::move(parsed));
 }
 
