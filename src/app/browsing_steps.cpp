@@ -221,9 +221,16 @@ bool App::follow_policy()
             return false;
         m_policy_checked = now;
     }
-    if (!m_records->follow_policy())
+    auto changed = m_records->follow_policy();
+    if (changed && !*changed)
         return false;
     filter_follows_records();
+    // The policy changed but the records could not be read again: nothing opens until they can
+    // be, and the child is told so rather than that the saved sites are not in the list.
+    if (!changed) {
+        go_home(m_platform, m_browsing);
+        m_platform.send_event("records_unavailable", nullptr);
+    }
     return true;
 }
 

@@ -80,8 +80,10 @@ public:
     // The hosts the administrator's policy closes, as last read (its summary's "blocked").
     virtual std::vector<std::string> closed_hosts() { return {}; }
     // Asks again for the administrator's policy alone, and reads the records afresh when it has
-    // changed (an administrator may change it while the program runs); true when it has.
-    virtual bool follow_policy() { return false; }
+    // changed (an administrator may change it while the program runs); true when it has. A
+    // service that cannot be asked changes nothing (false); records that cannot be read again
+    // after a change are records_unavailable.
+    virtual Result<bool> follow_policy() { return false; }
 };
 
 } // namespace nestlane

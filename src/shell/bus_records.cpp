@@ -214,13 +214,14 @@ Result<std::optional<nlohmann::ordered_json>> BusRecords::read_policy()
     return std::optional<nlohmann::ordered_json>(std::move(parsed));
 }
 
-bool BusRecords::follow_policy()
+Result<bool> BusRecords::follow_policy()
 {
     // A service that cannot be asked changes nothing here: the next refresh says so.
     auto policy = read_policy();
     if (!policy || *policy == m_known.lock()->policy)
         return false;
-    (void)read_from_service();
+    if (auto read = read_from_service(); !read)
+        return fail(read.error());
     return true;
 }
 

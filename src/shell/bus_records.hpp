@@ -33,7 +33,7 @@ public:
     Status refresh() override;
     std::optional<nlohmann::ordered_json> policy() override;
     std::vector<std::string> closed_hosts() override;
-    bool follow_policy() override;
+    Result<bool> follow_policy() override;
     void read(const std::function<void(const Data&)>& reader) override;
     uint32_t locked_seconds() override;
     Result<std::optional<uint64_t>> time_left() override;

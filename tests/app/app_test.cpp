@@ -329,6 +329,9 @@ public:
             m_files.add_refusal(key);
     }
     void save_usage() override { m_files.save_usage(); }
+    // What asking for the administrator's policy again answers (no change, by default).
+    Result<bool> policy_followed = false;
+    Result<bool> follow_policy() override { return policy_followed; }
 
 private:
     template <typename Call>
@@ -340,6 +343,28 @@ private:
     }
     FileRecords m_files;
 };
+
+// A changed policy whose records cannot be read again: the visit ends and the interface hears
+// that the records are out of reach, not that the saved site is not in the list.
+TEST_F(AppTest, ARecordsFailureAfterAPolicyChangeSaysSo)
+{
+    write_file(dir / "nestlane.json", R"({"sites":[{"name":"K","url":"https://kids.example/","domain":"kids.example"}]})");
+    auto owned = std::make_unique<ReachableRecords>(dir.path(), clock);
+    ReachableRecords& records = *owned;
+    App app(std::move(owned), platform, clock);
+    ASSERT_TRUE(app.dispatch("open_site", { { "url", "https://kids.example/" } }, "ui"));
+    app.on_page_load("https://kids.example/", LoadPhase::Finished);
+    platform.take();
+
+    records.policy_followed = fail(Error::RecordsUnavailable);
+    app.watch("https://kids.example/");
+    const std::vector<ordered_json> sent = platform.take();
+    const auto has = [&](const ordered_json& wanted) { return std::find(sent.begin(), sent.end(), wanted) != sent.end(); };
+    EXPECT_TRUE(has({ { "shell", "load" }, { "url", "about:blank" } })) << ordered_json(sent).dump();
+    EXPECT_TRUE(has({ { "event", "records_unavailable" }, { "payload", nullptr } })) << ordered_json(sent).dump();
+    EXPECT_FALSE(std::any_of(sent.begin(), sent.end(), [](const ordered_json& each) { return each.value("event", "") == "blocked"; }))
+        << ordered_json(sent).dump();
+}
 
 // Records out of reach: no list, nothing opens, a visit under way ends at the next tick and the
 // interface hears why; every parent command answers so. Back again, all is as it was.
