@@ -120,8 +120,10 @@ TEST_F(ClosedHosts, LiftingTheBlockOpensTheSameLinkAndClosingItAgainShutsItWitho
     ASSERT_TRUE(wait_for_screen("blocked"));
     EXPECT_EQ(text_of(".message h1"), "This site is closed on this computer");
 
-    m_policy.write(R"({"version": 1, "blocked": []})");
+    // Lifted while the saved page is on screen: the program learns it by asking again as the child
+    // browses, not from opening a tile.
     open_kids();
+    m_policy.write(R"({"version": 1, "blocked": []})");
     std::this_thread::sleep_for(2500ms); // the program asks for the policy at most every 2 seconds
     m_harness.in_content("document.getElementById('link').click(); return null;");
     EXPECT_TRUE(run_until([&] { return content_shows("http://games.kids.example/link"); }, 15s));
