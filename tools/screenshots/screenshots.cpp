@@ -338,6 +338,19 @@ int main(int argc, char** argv)
             if (!save_window(window, folder / ("midnight-grant-" + std::string(language) + ".png")))
                 save_window(window, folder / ("midnight-grant-" + std::string(language) + ".png"));
         }
+        // A site's own cap ended ten minutes before the administrator's hours end: the grant screen
+        // offers only those ten minutes and says whose limit it is.
+        for (const char* language : { "en", "ar" }) {
+            app.dispatch("set_language", { { "pin", "2468" }, { "language", language } }, "ui");
+            restart_interface(harness);
+            harness.in_interface("const time = { ...nestlaneApp.state.time, date: '2026-12-18', weekday: 'fri', rule: 'site', opens: null,"
+                                 " hoursEnd: '20:00', hoursLeft: 600, limitLeft: 3600,"
+                                 " ceilings: { limitRoom: 10, dailyCeiling: 90, hoursRoom: 0, hoursCeiling: '20:00', limitByHours: true } };"
+                                 " nestlaneApp.state = { ...nestlaneApp.state, time };"
+                                 " nestlaneApp.showScreen({ name: 'grant', pin: '2468', rule: 'site', site: 'kids.example', siteName: 'Kids' });"
+                                 " document.activeElement.blur(); return null;");
+            save_window(window, folder / ("grant-site-admin-" + std::string(language) + ".png"));
+        }
         app.files().set_policy(nullptr);
         app.dispatch("set_language", { { "pin", "2468" }, { "language", nullptr } }, "ui");
     }
