@@ -49,7 +49,7 @@ export function grant(app, screen) {
   // whose limit it is and how much can still be given.
   const ceilings = time.ceilings ?? {};
   const forSite = rule === 'site' ? siteRoom(time, ceilings) : null;
-  const room = rule === 'hours' ? ceilings.hoursRoom : rule === 'limit' ? ceilings.limitRoom : forSite.room;
+  const room = rule === 'hours' ? ceilings.hoursRoom : rule === 'limit' ? ceilings.limitRoom : forSite?.room ?? null;
   const short = !early && Number.isInteger(room) && room < Math.max(...extraChoices);
   const choices = short ? [...extraChoices.filter((minutes) => minutes < room), ...(room > 0 ? [room] : [])] : extraChoices;
   const sentences = [];
