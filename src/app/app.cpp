@@ -42,6 +42,7 @@ App::App(std::unique_ptr<Records> records, Platform& platform, const Clock& cloc
     // the start-up twice). Records out of reach now are asked again when the interface starts.
     (void)m_records->refresh();
     m_filter_rules = current_filter_rules();
+    youtube_follows_records();
 }
 
 FileRecords& App::file_records()
@@ -111,7 +112,7 @@ Reply App::dispatch(std::string_view command, const json& arguments, std::string
         }
         static constexpr std::string_view parent_commands[] = {
             "check_pin", "change_pin", "add_site", "remove_site", "reorder_sites", "set_site_image",
-            "set_language", "set_search_enabled", "set_daily_limit", "add_extra_time", "set_weekday_limits", "set_hours",
+            "set_language", "set_search_enabled", "set_youtube_restrict", "set_daily_limit", "add_extra_time", "set_weekday_limits", "set_hours",
             "set_site_limit", "grant_time", "get_report",
             "clear_report", "clear_site_data", "open_outside",
         };
@@ -146,6 +147,7 @@ Reply App::parent_command(std::string_view command, const Arguments& args, bool 
     Result<WeekdayLimits> week_limits = WeekdayLimits {};
     Result<WeekHours> week_hours = WeekHours {};
     std::optional<TimeRule> rule;
+    YoutubeRestrict youtube = YoutubeRestrict::Strict;
     if (command == "change_pin") {
         new_pin = args.text("newPin");
     } else if (command == "add_site") {
@@ -163,6 +165,12 @@ Reply App::parent_command(std::string_view command, const Arguments& args, bool 
         language = args.text_or_null("language");
     } else if (command == "set_search_enabled") {
         enabled = args.boolean("enabled");
+    } else if (command == "set_youtube_restrict") {
+        const std::string mode_name = args.text("mode");
+        auto mode = youtube_restrict_from_name(mode_name);
+        if (!mode)
+            throw ArgumentError("command set_youtube_restrict: argument mode must be \"strict\", \"moderate\" or \"off\"");
+        youtube = *mode;
     } else if (command == "set_daily_limit") {
         limit = args.unsigned32_or_null("minutes");
     } else if (command == "add_extra_time") {
@@ -224,6 +232,13 @@ Reply App::parent_command(std::string_view command, const Arguments& args, bool 
         return done(records.set_site_image(pin, key, std::move(image)));
     if (command == "set_language")
         return done(records.set_language(pin, std::move(language)));
+    if (command == "set_youtube_restrict") {
+        Reply reply = done(records.set_youtube(pin, youtube));
+        // As with the list, a failed save keeps the change in memory, and the webview follows it.
+        if (reply || reply.error() == error_code(Error::SaveFailed))
+            youtube_follows_records();
+        return reply;
+    }
     if (command == "set_daily_limit")
         return done(records.set_daily_limit(pin, limit));
     if (command == "add_extra_time")
@@ -295,6 +310,7 @@ Reply App::get_state()
         state["dailyLimit"] = data.daily_limit ? ordered_json(*data.daily_limit) : ordered_json(nullptr);
         state["timeLeft"] = nullptr;
         state["searchEnabled"] = !data.search_off;
+        state["youtubeRestrict"] = youtube_restrict_name(data.youtube);
         state["mobile"] = false;
     });
     state["lockedSeconds"] = m_records->locked_seconds();
@@ -347,8 +363,22 @@ std::string App::document_filter()
     return rules;
 }
 
+void App::youtube_follows_records()
+{
+    YoutubeRestrict mode = YoutubeRestrict::Strict;
+    m_records->read([&](const Data& data) { mode = data.youtube; });
+    {
+        std::lock_guard lock(m_filter_lock);
+        if (m_youtube_restrict == mode)
+            return;
+        m_youtube_restrict = mode;
+    }
+    m_platform.set_youtube_restrict(mode);
+}
+
 void App::filter_follows_records()
 {
+    youtube_follows_records();
     std::string rules = current_filter_rules();
     {
         std::lock_guard lock(m_filter_lock);

@@ -148,6 +148,8 @@ private:
     // After the records were read afresh: the document filter follows the list when it changed
     // (records that were out of reach at start, say).
     void filter_follows_records();
+    // Hands the records' Restricted Mode to the shell when it differs from the one last handed.
+    void youtube_follows_records();
 
     Platform& m_platform;
     std::shared_ptr<UpdateService> m_updates;
@@ -155,6 +157,7 @@ private:
     std::unique_ptr<Records> m_records;
     std::mutex m_filter_lock;
     std::string m_filter_rules; // the rules last put in force
+    std::optional<YoutubeRestrict> m_youtube_restrict; // the mode last handed to the shell, under m_filter_lock
     BrowsingState m_browsing;
     std::atomic<bool> m_window_focused { true };
     std::atomic<uint64_t> m_ticks { 0 }; // the time keeper's (tests also tick from their own thread)

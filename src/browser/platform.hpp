@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "store/settings.hpp"
+
 namespace nestlane {
 
 // What the core may ask of the window, the two webviews and the operating system. The GTK shell
@@ -38,6 +40,10 @@ public:
     // documents may load at all. Called at start and whenever the saved list or the search switch
     // may have changed; the shell puts it in force before the next load it makes.
     virtual void set_document_filter(std::string rules) = 0;
+    // YouTube's Restricted Mode for every request of the content webview to YouTube's hosts.
+    // Called at start and whenever the records may have changed it; the shell hands it to the
+    // content webview's processes, and to each one it starts later.
+    virtual void set_youtube_restrict(YoutubeRestrict mode) = 0;
 
     // The window.
     virtual void set_title(std::string_view text) = 0;

@@ -60,6 +60,18 @@ Platform::Failure RecordingPlatform::clear_site_data()
     return std::nullopt;
 }
 
+void RecordingPlatform::set_youtube_restrict(YoutubeRestrict mode)
+{
+    std::lock_guard lock(m_mutex);
+    m_youtube_restrict = mode;
+}
+
+std::optional<YoutubeRestrict> RecordingPlatform::youtube_restrict() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_youtube_restrict;
+}
+
 void RecordingPlatform::set_document_filter(std::string rules)
 {
     std::lock_guard lock(m_mutex);

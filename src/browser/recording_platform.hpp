@@ -26,6 +26,8 @@ public:
     Failure clear_site_data() override;
     // Kept, not recorded: the command driver's output has no line for it.
     void set_document_filter(std::string rules) override;
+    // Kept, not recorded, like the document filter.
+    void set_youtube_restrict(YoutubeRestrict mode) override;
     void set_title(std::string_view text) override;
     Failure apply_layout(bool full) override;
     void send_event(std::string_view name, const nlohmann::ordered_json& payload) override;
@@ -44,6 +46,8 @@ public:
     // The document filter last put in force, and how many times one was set.
     std::string document_filter() const;
     int document_filter_changes() const;
+    // The Restricted Mode last handed over (nullopt: never).
+    std::optional<YoutubeRestrict> youtube_restrict() const;
 
 private:
     void record(nlohmann::ordered_json line);
@@ -51,6 +55,7 @@ private:
     mutable std::mutex m_mutex;
     std::string m_document_filter;
     int m_document_filter_changes = 0;
+    std::optional<YoutubeRestrict> m_youtube_restrict;
     std::vector<nlohmann::ordered_json> m_lines;
     std::vector<std::function<void()>> m_tasks;
     std::optional<std::string> m_current_url { "about:blank" };

@@ -60,6 +60,8 @@ struct Policy {
     WeekHours hours {};
     // Search fixed on (true) or off (false).
     std::optional<bool> search;
+    // YouTube's Restricted Mode fixed for every account.
+    std::optional<YoutubeRestrict> youtube;
     // The interface language where the parent chose none.
     std::optional<std::string> language;
     // The administrator's PIN (an Argon2id hash in the program's own form); it opens the parent's

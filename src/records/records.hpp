@@ -54,6 +54,8 @@ public:
     virtual Status set_site_image(std::string_view pin, std::string_view key, std::optional<std::string> image) = 0;
     virtual Status set_language(std::string_view pin, std::optional<std::string> language) = 0;
     virtual Status set_search(std::string_view pin, bool enabled) = 0;
+    // YouTube's Restricted Mode; setting_managed where the administrator's policy fixes it.
+    virtual Status set_youtube(std::string_view pin, YoutubeRestrict mode) = 0;
     virtual Status set_daily_limit(std::string_view pin, std::optional<uint32_t> minutes) = 0;
     // Today is the backend's own local date.
     virtual Status add_extra_time(std::string_view pin, uint32_t minutes) = 0;

@@ -164,6 +164,8 @@ std::string serialize_settings(const Data& data)
         out["hours"] = hours_to_json(data.hours);
     if (data.hours_extra)
         out["hours_extra"] = extra_to_json(*data.hours_extra);
+    if (data.youtube != YoutubeRestrict::Strict)
+        out["youtube"] = youtube_restrict_name(data.youtube);
     // Texts in memory are valid UTF-8 (they came through a JSON reader); replacing is only a
     // guard so that a save can never throw.
     return out.dump(2, ' ', /*ensure_ascii=*/false, ordered_json::error_handler_t::replace);
@@ -223,7 +225,30 @@ std::optional<Data> parse_settings(std::string_view text)
         if (!data.hours_extra)
             return std::nullopt;
     }
+    if (auto youtube = root.find("youtube"); youtube != root.end()) {
+        auto mode = youtube->is_string() ? youtube_restrict_from_name(youtube->get<std::string>()) : std::nullopt;
+        if (!mode)
+            return std::nullopt;
+        data.youtube = *mode;
+    }
     return data;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 3> youtube_restrict_names { "strict", "moderate", "off" };
+
+} // namespace
+
+std::string_view youtube_restrict_name(YoutubeRestrict mode) { return youtube_restrict_names[static_cast<size_t>(mode)]; }
+
+std::optional<YoutubeRestrict> youtube_restrict_from_name(std::string_view name)
+{
+    for (size_t index = 0; index < youtube_restrict_names.size(); ++index) {
+        if (youtube_restrict_names[index] == name)
+            return static_cast<YoutubeRestrict>(index);
+    }
+    return std::nullopt;
 }
 
 std::string_view weekday_name(Weekday day) { return weekday_names[static_cast<size_t>(day)]; }
@@ -433,6 +458,12 @@ Status Store::set_language(std::optional<std::string> language)
 Status Store::set_search(bool enabled)
 {
     m_data.search_off = !enabled;
+    return save();
+}
+
+Status Store::set_youtube(YoutubeRestrict mode)
+{
+    m_data.youtube = mode;
     return save();
 }
 

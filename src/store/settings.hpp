@@ -121,6 +121,18 @@ template <typename Entry> bool names_any_day(const std::array<std::optional<Entr
     return false;
 }
 
+// YouTube's Restricted Mode, which the content webview asks YouTube for on every request to its
+// hosts (the "YouTube-Restrict" header): a filter YouTube runs, not the program's own judgement.
+enum class YoutubeRestrict : uint8_t {
+    Strict,
+    Moderate,
+    Off,
+};
+
+// "strict", "moderate", "off": the names of the file, the commands and the policy.
+std::string_view youtube_restrict_name(YoutubeRestrict mode);
+std::optional<YoutubeRestrict> youtube_restrict_from_name(std::string_view name);
+
 // The settings record; also the members of the settings file, in this order.
 struct Data {
     std::vector<Site> sites;
@@ -136,6 +148,8 @@ struct Data {
     WeekHours hours {};
     // Extra minutes for one day's hours: that day's hours end this much later.
     std::optional<ExtraTime> hours_extra;
+    // Written only when a parent chose other than strict.
+    YoutubeRestrict youtube = YoutubeRestrict::Strict;
 
     bool operator==(const Data&) const = default;
 };
@@ -203,6 +217,7 @@ public:
     Status set_site_image(std::string_view key, std::optional<std::string> image); // image_invalid, site_missing
     Status set_language(std::optional<std::string> language);
     Status set_search(bool enabled);
+    Status set_youtube(YoutubeRestrict mode);
 
     PinLockout& lockout() { return m_lockout; }
     const PinLockout& lockout() const { return m_lockout; }
