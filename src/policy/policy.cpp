@@ -187,6 +187,13 @@ tl::expected<void, PolicyProblem> read_member(const std::string& name, const ord
         policy.search = member == "on";
         return {};
     }
+    if (name == "youtube") {
+        auto mode = member.is_string() ? youtube_restrict_from_name(member.get<std::string>()) : std::nullopt;
+        if (!mode)
+            return problem(file, at, "must be \"strict\", \"moderate\" or \"off\"");
+        policy.youtube = mode;
+        return {};
+    }
     if (name == "language") {
         if (!member.is_string()
             || std::find(interface_languages.begin(), interface_languages.end(), member.get<std::string>()) == interface_languages.end())
@@ -206,7 +213,7 @@ tl::expected<void, PolicyProblem> read_member(const std::string& name, const ord
         policy.parent_pin = member.get<bool>();
         return {};
     }
-    return problem(file, at, "is not a member of a policy (version, sites, blocked, time, search, language, pin, parent_pin)");
+    return problem(file, at, "is not a member of a policy (version, sites, blocked, time, search, youtube, language, pin, parent_pin)");
 }
 
 std::optional<PolicyProblem> check_parent_pin(const Policy& policy, std::string_view file)
@@ -331,6 +338,8 @@ void merge_policy(Policy& into, const Policy& later)
         if (later.*member)
             into.*member = later.*member;
     }
+    if (later.youtube)
+        into.youtube = later.youtube;
 }
 
 std::optional<PolicyProblem> check_policy_rights(const std::filesystem::path& path, uid_t owner, bool holds_pin, bool folder)
@@ -459,6 +468,8 @@ Data with_policy(const Policy& policy, const Data& own)
     }
     if (policy.search)
         data.search_off = !*policy.search;
+    if (policy.youtube)
+        data.youtube = *policy.youtube;
     if (!data.language && policy.language)
         data.language = policy.language;
     return data;
@@ -610,6 +621,7 @@ nlohmann::ordered_json policy_summary(const Policy& policy)
     out["hours"] = hours_to_json(policy.hours);
     out["search"] = policy.search ? ordered_json(*policy.search ? "on" : "off") : ordered_json(nullptr);
     out["language"] = policy.language ? ordered_json(*policy.language) : ordered_json(nullptr);
+    out["youtube"] = policy.youtube ? ordered_json(youtube_restrict_name(*policy.youtube)) : ordered_json(nullptr);
     out["pin"] = policy.pin_hash.has_value();
     out["parentPin"] = policy.parent_pin_allowed();
     return out;

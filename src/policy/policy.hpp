@@ -124,8 +124,8 @@ bool policy_sets(const Policy& policy, std::string_view key);
 bool policy_blocks(const Policy& policy, std::string_view host);
 
 // The records as an account sees them under the policy: the managed sites first (marked), then
-// the parent's own that the policy does not block or already hold; search and the language as
-// the policy fixes them. The time rules stay the parent's own: their ceilings are applied by
+// the parent's own that the policy does not block or already hold; search, YouTube's Restricted
+// Mode and the language as the policy fixes them. The time rules stay the parent's own: their ceilings are applied by
 // apply_time_ceilings, for the time rule alone.
 Data with_policy(const Policy& policy, const Data& own);
 
@@ -144,7 +144,7 @@ GrantCeilings grant_ceilings(const Policy& policy, const Data& own, Clock::WallT
 
 // What the interface shows of the policy on the manage screen (never the hash):
 // {"sites":[keys],"blocked":[...],"dailyLimit","weekdayLimits","hours","search","language",
-// "pin":bool,"parentPin":bool}.
+// "youtube","pin":bool,"parentPin":bool}.
 nlohmann::ordered_json policy_summary(const Policy& policy);
 
 } // namespace nestlane

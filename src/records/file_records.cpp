@@ -282,6 +282,15 @@ Status FileRecords::set_search(std::string_view pin, bool enabled)
     });
 }
 
+Status FileRecords::set_youtube(std::string_view pin, YoutubeRestrict mode)
+{
+    return guarded(pin, [&](Store& store) -> Status {
+        if (m_policy && m_policy->youtube)
+            return fail(Error::SettingManaged);
+        return store.set_youtube(mode);
+    });
+}
+
 Status FileRecords::set_daily_limit(std::string_view pin, std::optional<uint32_t> minutes)
 {
     return guarded(pin, [&](Store& store) { return nestlane::set_daily_limit(store, minutes); });

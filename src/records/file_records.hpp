@@ -58,6 +58,7 @@ public:
     Status set_site_image(std::string_view pin, std::string_view key, std::optional<std::string> image) override;
     Status set_language(std::string_view pin, std::optional<std::string> language) override;
     Status set_search(std::string_view pin, bool enabled) override;
+    Status set_youtube(std::string_view pin, YoutubeRestrict mode) override;
     Status set_daily_limit(std::string_view pin, std::optional<uint32_t> minutes) override;
     Status add_extra_time(std::string_view pin, uint32_t minutes) override;
     Status set_weekday_limits(std::string_view pin, const WeekdayLimits& limits) override;

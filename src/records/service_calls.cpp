@@ -63,6 +63,10 @@ const char* const records_introspection_xml = R"(<node>
       <arg direction="in" name="pin" type="s"/>
       <arg direction="in" name="enabled" type="b"/>
     </method>
+    <method name="SetYoutubeRestrict">
+      <arg direction="in" name="pin" type="s"/>
+      <arg direction="in" name="mode" type="s"/>
+    </method>
     <method name="SetDailyLimit">
       <arg direction="in" name="pin" type="s"/>
       <arg direction="in" name="minutes" type="u"/>
@@ -378,6 +382,17 @@ ServiceAnswer ServiceCalls::call(uint32_t uid, std::string_view method, const js
         auto pin = in.text();
         bool enabled = in.boolean();
         return checked([&] { return answer(records.set_search(pin, enabled)); });
+    }
+    if (method == "SetYoutubeRestrict") {
+        auto pin = in.text();
+        auto name = in.text();
+        return checked([&] {
+            // The program sends only the three names; anything else is no call of its own.
+            auto mode = youtube_restrict_from_name(name);
+            if (!mode)
+                return answer(records.check_pin(pin).and_then([]() -> Status { return fail(Error::NotAllowed); }));
+            return answer(records.set_youtube(pin, *mode));
+        });
     }
     if (method == "SetDailyLimit") {
         auto pin = in.text();

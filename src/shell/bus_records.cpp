@@ -358,6 +358,11 @@ Status BusRecords::set_search(std::string_view pin, bool enabled)
     return change("SetSearchEnabled", g_variant_new("(sb)", bus_text(pin).c_str(), enabled));
 }
 
+Status BusRecords::set_youtube(std::string_view pin, YoutubeRestrict mode)
+{
+    return change("SetYoutubeRestrict", g_variant_new("(ss)", bus_text(pin).c_str(), std::string(youtube_restrict_name(mode)).c_str()));
+}
+
 Status BusRecords::set_daily_limit(std::string_view pin, std::optional<uint32_t> minutes)
 {
     // 0: no limit (no limit is ever that short).

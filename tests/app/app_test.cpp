@@ -302,6 +302,7 @@ public:
         return on([&] { return m_files.set_language(pin, language); });
     }
     Status set_search(std::string_view pin, bool enabled) override { return on([&] { return m_files.set_search(pin, enabled); }); }
+    Status set_youtube(std::string_view pin, YoutubeRestrict mode) override { return on([&] { return m_files.set_youtube(pin, mode); }); }
     Status set_daily_limit(std::string_view pin, std::optional<uint32_t> minutes) override
     {
         return on([&] { return m_files.set_daily_limit(pin, minutes); });
