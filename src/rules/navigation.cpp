@@ -1,10 +1,12 @@
 #include "rules/navigation.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "common/config.hpp"
 #include "common/text.hpp"
 #include "url/form_urlencoded.hpp"
+#include "url/percent_encoding.hpp"
 
 namespace nestlane {
 
@@ -280,6 +282,124 @@ std::optional<Url> redirect_target(const Url& address)
     return parsed;
 }
 
+namespace {
+
+constexpr std::string_view google_hosts[] = { "google", "www.google" };
+constexpr SafeSearchPath google_paths[] = { { "/search" } };
+constexpr std::string_view bing_hosts[] = { "bing.com", "www.bing.com" };
+constexpr SafeSearchPath bing_paths[] = { { "/search" }, { "/images/search" }, { "/videos/search" }, { "/news/search" } };
+constexpr std::string_view duckduckgo_hosts[] = { config::search_host, config::search_html_host, "lite.duckduckgo.com" };
+constexpr SafeSearchPath duckduckgo_paths[] = { { "/html", true }, { "/lite", true }, { "/", false, "q" } };
+
+constexpr SafeSearchEngine engines[] = {
+    { "Google", SafeSearchEngine::Hosts::CountryEndings, google_hosts, google_paths, "safe", "active",
+        "https://www.google.com/search?q=dinosaurs" },
+    { "Bing", SafeSearchEngine::Hosts::Listed, bing_hosts, bing_paths, "adlt", "strict",
+        "https://www.bing.com/images/search?q=dinosaurs" },
+    { "DuckDuckGo", SafeSearchEngine::Hosts::Listed, duckduckgo_hosts, duckduckgo_paths, "kp", "1",
+        "https://duckduckgo.com/?q=dinosaurs" },
+};
+
+bool is_short_label(std::string_view label)
+{
+    return label.size() >= 2 && label.size() <= 3 && std::all_of(label.begin(), label.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// "com", "de", "co.uk", "com.au".
+bool is_country_ending(std::string_view ending)
+{
+    auto dot = ending.find('.');
+    if (dot == std::string_view::npos)
+        return is_short_label(ending);
+    return is_short_label(ending.substr(0, dot)) && is_short_label(ending.substr(dot + 1));
+}
+
+bool engine_serves(const SafeSearchEngine& engine, std::string_view host)
+{
+    return std::any_of(engine.hosts.begin(), engine.hosts.end(), [&](std::string_view listed) {
+        if (engine.match == SafeSearchEngine::Hosts::Listed)
+            return host == listed;
+        return host.size() > listed.size() + 1 && host.starts_with(listed) && host[listed.size()] == '.'
+            && is_country_ending(host.substr(listed.size() + 1));
+    });
+}
+
+// A path as a web server is likely to read it: percent-decoded, and for comparing, in one letter
+// case and without trailing "/" (so "/" becomes "").
+std::string comparable_path(std::string_view path)
+{
+    return std::string(strip_trailing_slashes(ascii_lower(url::percent_decode(path))));
+}
+
+bool same_name(std::string_view name, std::string_view lower)
+{
+    return name.size() == lower.size() && ascii_lower(name) == lower;
+}
+
+bool is_search_path(const SafeSearchPath& search, const std::string& path, const std::vector<url::QueryPair>& pairs)
+{
+    std::string wanted = comparable_path(search.path);
+    bool on_path = path == wanted || (search.beneath && path.starts_with(wanted + "/"));
+    if (!on_path)
+        return false;
+    return search.needs.empty()
+        || std::any_of(pairs.begin(), pairs.end(), [&](const url::QueryPair& pair) { return same_name(pair.name, search.needs); });
+}
+
+const SafeSearchEngine* engine_of(const Url& address, const std::vector<url::QueryPair>& pairs)
+{
+    if (!is_web_scheme(address.scheme()) || address.host_type() != url::HostType::domain)
+        return nullptr;
+    std::string_view host = address.hostname();
+    if (host.size() > 1 && host.ends_with('.'))
+        host.remove_suffix(1);
+    std::string path = comparable_path(address.pathname());
+    for (const SafeSearchEngine& engine : engines) {
+        if (engine_serves(engine, host)
+            && std::any_of(engine.paths.begin(), engine.paths.end(),
+                [&](const SafeSearchPath& search) { return is_search_path(search, path, pairs); }))
+            return &engine;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::span<const SafeSearchEngine> safe_search_engines() { return engines; }
+
+const SafeSearchEngine* safe_search_engine(const Url& address) { return engine_of(address, address.query_pairs()); }
+
+SafeSearch safe_search_state(const Url& address)
+{
+    auto pairs = address.query_pairs();
+    const SafeSearchEngine* engine = engine_of(address, pairs);
+    if (!engine)
+        return SafeSearch::NotASearch;
+    bool strict = false;
+    for (const auto& pair : pairs) {
+        if (!same_name(pair.name, engine->key))
+            continue;
+        if (pair.value != engine->strict)
+            return SafeSearch::Loosened;
+        strict = true;
+    }
+    return strict ? SafeSearch::Strict : SafeSearch::Missing;
+}
+
+std::string with_strict_safe_search(const Url& address)
+{
+    auto pairs = address.query_pairs();
+    const SafeSearchEngine* engine = engine_of(address, pairs);
+    if (!engine)
+        return std::string(address.href());
+    std::erase_if(pairs, [&](const url::QueryPair& pair) { return same_name(pair.name, engine->key); });
+    pairs.push_back({ std::string(engine->key), std::string(engine->strict) });
+    std::string_view before_query = address.href_without_fragment();
+    if (auto query = address.query())
+        before_query.remove_suffix(query->size() + 1);
+    return std::string(before_query) + "?" + url::serialize_form_urlencoded(pairs);
+}
+
 bool is_closed(const Url& address, ClosedHosts closed)
 {
     if (closed.empty() || is_own_origin(address))
@@ -297,6 +417,28 @@ bool is_closed(const Url& address, ClosedHosts closed)
     });
 }
 
+namespace {
+
+// What becomes of a saved site's address that is an engine's search without strict safe search:
+// loaded again with its strict pair before any request leaves (a child typing into the engine's
+// own home-page box gets strict results), or refused like any address the list does not allow
+// when it asks for less.
+std::optional<Verdict> safe_search_verdict(const Url& address)
+{
+    switch (safe_search_state(address)) {
+    case SafeSearch::NotASearch:
+    case SafeSearch::Strict:
+        return std::nullopt;
+    case SafeSearch::Missing:
+        return Verdict { Verdict::Kind::LoadInstead, {}, with_strict_safe_search(address) };
+    case SafeSearch::Loosened:
+        return Verdict { Verdict::Kind::Block, domain_key(address).value_or(std::string()), std::string(address.href()) };
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 Verdict judge_navigation(const Url& address, SiteList sites, SearchSwitch search, ClosedHosts closed)
 {
     auto target = redirect_target(address);
@@ -310,12 +452,21 @@ Verdict judge_navigation(const Url& address, SiteList sites, SearchSwitch search
 
     if (film)
         return { Verdict::Kind::LoadInstead, {}, player_address(*film) };
-    if (allowed || (search == SearchSwitch::On && is_search_results_page(address)))
+    if (allowed) {
+        if (auto fixed = safe_search_verdict(address))
+            return *fixed;
+        return { Verdict::Kind::Allow, {}, {} };
+    }
+    if (search == SearchSwitch::On && is_search_results_page(address))
         return { Verdict::Kind::Allow, {}, {} };
     if (!target)
         return { Verdict::Kind::Block, domain_key(address).value_or(std::string(address.scheme())), std::string(address.href()) };
-    if (target_allowed)
+    if (target_allowed) {
+        // A result that leads to a saved engine's search goes where that search would end.
+        if (auto fixed = safe_search_verdict(*target))
+            return *fixed;
         return { Verdict::Kind::LoadInstead, {}, std::string(target->href()) };
+    }
     return { Verdict::Kind::Request, domain_key(*target).value_or(std::string()), std::string(target->href()) };
 }
 

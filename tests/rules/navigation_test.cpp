@@ -216,6 +216,155 @@ TEST(JudgeNavigation, SearchResultsAndRedirects)
         sites, SearchSwitch::Off);
 }
 
+// A parent who saves a search engine whole saves its strict safe search with it: a search without
+// the engine's pair is loaded again with it, one that asks for less is refused, and whatever is
+// loaded instead comes to rest (its own verdict is Allow).
+TEST(JudgeNavigation, SavedSearchEnginesKeepStrictSafeSearch)
+{
+    std::vector<Site> engines = sites;
+    for (const char* domain : { "google.com", "google.co.uk", "bing.com", "duckduckgo.com" })
+        engines.push_back(whole(domain));
+    const auto fixed = [](const char* address) { return Verdict { Kind::LoadInstead, "", address }; };
+    const auto refused = [](const char* key, const char* address) { return Verdict { Kind::Block, key, address }; };
+    const std::vector<Row> rows = {
+        { "Google, strict", "https://www.google.com/search?q=cats&safe=active", { Kind::Allow } },
+        { "Google, strict in another country, first", "https://google.co.uk/search?safe=active&q=cats", { Kind::Allow } },
+        { "Google, key in upper case", "https://www.google.com/search?q=cats&SAFE=active", { Kind::Allow } },
+        { "Google, without", "https://www.google.com/search?q=cats", fixed("https://www.google.com/search?q=cats&safe=active") },
+        { "Google, pairs kept in order, fragment left out", "https://google.com/search?q=big+cats&hl=en&q2=%C3%A9#safe=off",
+            fixed("https://google.com/search?q=big+cats&hl=en&q2=%C3%A9&safe=active") },
+        { "Google, images, words not under q", "https://www.google.com/search?as_q=cats&tbm=isch",
+            fixed("https://www.google.com/search?as_q=cats&tbm=isch&safe=active") },
+        { "Google, off", "https://www.google.com/search?q=cats&safe=off", refused("google.com", "https://www.google.com/search?q=cats&safe=off") },
+        { "Google, strict then off", "https://www.google.co.uk/search?safe=active&q=x&safe=off",
+            refused("google.co.uk", "https://www.google.co.uk/search?safe=active&q=x&safe=off") },
+        { "Google, empty", "https://google.com/search?q=x&Safe=", refused("google.com", "https://google.com/search?q=x&Safe=") },
+        { "Google, home page", "https://www.google.com/", { Kind::Allow } },
+        { "Google, maps", "https://www.google.com/maps?q=cats&safe=off", { Kind::Allow } },
+        { "Bing, strict", "https://www.bing.com/search?q=cats&adlt=strict", { Kind::Allow } },
+        { "Bing, images without", "https://bing.com/images/search?q=cats&form=HDRSC2",
+            fixed("https://bing.com/images/search?q=cats&form=HDRSC2&adlt=strict") },
+        { "Bing, videos with a trailing slash", "https://www.bing.com/videos/search/?q=cats",
+            fixed("https://www.bing.com/videos/search/?q=cats&adlt=strict") },
+        { "Bing, upper-case key off", "https://www.bing.com/news/search?q=cats&ADLT=off",
+            refused("bing.com", "https://www.bing.com/news/search?q=cats&ADLT=off") },
+        { "Bing, moderate", "https://www.bing.com/search?adlt=moderate&q=cats",
+            refused("bing.com", "https://www.bing.com/search?adlt=moderate&q=cats") },
+        { "Bing, maps", "https://www.bing.com/maps?q=zoo", { Kind::Allow } },
+        { "DuckDuckGo, strict", "https://duckduckgo.com/?q=cats&kp=1", { Kind::Allow } },
+        { "DuckDuckGo, without", "https://duckduckgo.com/?q=cats&ia=web", fixed("https://duckduckgo.com/?q=cats&ia=web&kp=1") },
+        { "DuckDuckGo, front end without", "https://html.duckduckgo.com/html/?q=cats", fixed("https://html.duckduckgo.com/html/?q=cats&kp=1") },
+        { "DuckDuckGo, repeated, all strict", "https://html.duckduckgo.com/html?kp=1&q=x&kp=1", { Kind::Allow } },
+        { "DuckDuckGo, lite off", "https://lite.duckduckgo.com/lite/?q=cats&kp=-2",
+            refused("lite.duckduckgo.com", "https://lite.duckduckgo.com/lite/?q=cats&kp=-2") },
+        { "DuckDuckGo, empty", "https://duckduckgo.com/?q=cats&kp=", refused("duckduckgo.com", "https://duckduckgo.com/?q=cats&kp=") },
+        { "DuckDuckGo, home page", "https://duckduckgo.com/", { Kind::Allow } },
+        { "DuckDuckGo, home page without q", "https://duckduckgo.com/?kp=-2", { Kind::Allow } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + ": " + row.address);
+        const Verdict verdict = judge_navigation(parse_or_die(row.address), engines, SearchSwitch::On);
+        EXPECT_EQ(verdict, row.expected);
+        if (verdict.kind == Kind::LoadInstead) {
+            EXPECT_EQ(judge_navigation(parse_or_die(verdict.url), engines, SearchSwitch::On), (Verdict { Kind::Allow }));
+        }
+    }
+
+    // Not saved, the engines stay shut whatever they are asked.
+    check({
+              { "Google", "https://www.google.com/search?q=cats&safe=active",
+                  refused("google.com", "https://www.google.com/search?q=cats&safe=active") },
+              { "Bing", "https://www.bing.com/search?q=cats", refused("bing.com", "https://www.bing.com/search?q=cats") },
+              { "DuckDuckGo", "https://duckduckgo.com/?q=cats&kp=1", refused("duckduckgo.com", "https://duckduckgo.com/?q=cats&kp=1") },
+          },
+        sites);
+
+    // Look-alike hosts saved as sites are theirs, not an engine's.
+    std::vector<Site> look_alikes = sites;
+    for (const char* domain : { "google.evil.example", "notgoogle.com", "bing.com.evil.example" })
+        look_alikes.push_back(whole(domain));
+    check({
+              { "google. and a long ending", "https://www.google.evil.example/search?q=x&safe=off", { Kind::Allow } },
+              { "ends with google", "https://notgoogle.com/search?q=x", { Kind::Allow } },
+              { "bing.com as a prefix", "https://bing.com.evil.example/search?q=x&adlt=off", { Kind::Allow } },
+          },
+        look_alikes);
+}
+
+// A search result link does not pass a saved engine's search by without its pair: it goes to the
+// fixed search at once, or is refused.
+TEST(JudgeNavigation, ResultLinksIntoSavedSearchEngines)
+{
+    std::vector<Site> list = sites;
+    list.push_back(whole("google.com"));
+    check({
+              { "without the pair", "https://html.duckduckgo.com/l/?uddg=https%3A%2F%2Fwww.google.com%2Fsearch%3Fq%3Dcats%26hl%3Den",
+                  { Kind::LoadInstead, "", "https://www.google.com/search?q=cats&hl=en&safe=active" } },
+              { "with it", "https://duckduckgo.com/l/?uddg=https%3A%2F%2Fgoogle.com%2Fsearch%3Fq%3Dcats%26safe%3Dactive",
+                  { Kind::LoadInstead, "", "https://google.com/search?q=cats&safe=active" } },
+              { "off", "https://duckduckgo.com/l/?uddg=https%3A%2F%2Fgoogle.com%2Fsearch%3Fq%3Dcats%26safe%3Doff",
+                  { Kind::Block, "google.com", "https://google.com/search?q=cats&safe=off" } },
+              { "another page of the engine", "https://duckduckgo.com/l/?uddg=https%3A%2F%2Fwww.google.com%2Fmaps",
+                  { Kind::LoadInstead, "", "https://www.google.com/maps" } },
+          },
+        list);
+}
+
+TEST(NavigationRules, SafeSearchStatesAndTheFix)
+{
+    const std::pair<const char*, SafeSearch> cases[] = {
+        { "https://www.google.com.au/search?q=x", SafeSearch::Missing },
+        { "https://google.de/search?q=x&safe=active", SafeSearch::Strict },
+        { "http://www.google.fr/search?q=x", SafeSearch::Missing },
+        { "https://WWW.GOOGLE.CAT/Search/?q=x", SafeSearch::Missing },
+        { "https://www.google.com/%73earch?q=x", SafeSearch::Missing },
+        { "https://www.google.com./search?q=x&safe=off", SafeSearch::Loosened },
+        { "https://www.google.com/search?safe=active&Safe=active", SafeSearch::Strict },
+        { "https://www.google.com/search?q=x&safe=Active", SafeSearch::Loosened },
+        { "https://www.google.com/search?q=x&%73afe=off&safe=active", SafeSearch::Loosened },
+        { "https://www.google.com/searches?q=x", SafeSearch::NotASearch },
+        { "https://www.google/search?q=x", SafeSearch::NotASearch },
+        { "https://google.evil.example/search?q=x", SafeSearch::NotASearch },
+        { "https://google.co.uk.evil/search?q=x", SafeSearch::NotASearch },
+        { "https://notgoogle.com/search?q=x", SafeSearch::NotASearch },
+        { "https://images.google.com.evil.example/search?q=x", SafeSearch::NotASearch },
+        { "https://bing.com.evil.example/search?q=x", SafeSearch::NotASearch },
+        { "https://www.bing.com/search?q=x&adlt=Strict", SafeSearch::Loosened },
+        { "https://www.bing.com/shop/search?q=x", SafeSearch::NotASearch },
+        { "https://html.duckduckgo.com/html/more?q=y", SafeSearch::Missing },
+        { "https://duckduckgo.com/htmlx?q=y", SafeSearch::NotASearch },
+        { "https://duckduckgo.com/?q=", SafeSearch::Missing },
+        { "https://duckduckgo.com/?Q=x&KP=1", SafeSearch::Strict },
+        { "https://duckduckgo.com/about?q=x", SafeSearch::NotASearch },
+        { "ftp://www.google.com/search?q=x", SafeSearch::NotASearch },
+        { "http://192.0.2.1/search?q=x", SafeSearch::NotASearch },
+    };
+    for (const auto& [address, state] : cases) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(safe_search_state(parse_or_die(address)), state);
+    }
+    // Every pair of the key goes, whatever its letter case, and the strict one comes last.
+    EXPECT_EQ(with_strict_safe_search(parse_or_die("https://html.duckduckgo.com/html?KP=-2&q=x&kp=1&ia=web")),
+        "https://html.duckduckgo.com/html?q=x&ia=web&kp=1");
+    EXPECT_EQ(with_strict_safe_search(parse_or_die("https://www.google.com/maps?q=x#y")), "https://www.google.com/maps?q=x#y");
+}
+
+// Each engine's own sample search is its own, lacks the pair, and the fixed address is strict.
+TEST(NavigationRules, EverySafeSearchEngineKnowsItsOwnSearch)
+{
+    ASSERT_FALSE(safe_search_engines().empty());
+    for (const SafeSearchEngine& engine : safe_search_engines()) {
+        SCOPED_TRACE(engine.name);
+        const Url example = parse_or_die(engine.example);
+        EXPECT_EQ(safe_search_engine(example), &engine);
+        EXPECT_EQ(safe_search_state(example), SafeSearch::Missing);
+        const Url fixed = parse_or_die(with_strict_safe_search(example));
+        EXPECT_EQ(safe_search_engine(fixed), &engine);
+        EXPECT_EQ(safe_search_state(fixed), SafeSearch::Strict);
+        EXPECT_TRUE(fixed.href().ends_with("&" + std::string(engine.key) + "=" + std::string(engine.strict))) << fixed.href();
+    }
+}
+
 TEST(NavigationRules, Keys)
 {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
