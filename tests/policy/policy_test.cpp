@@ -80,13 +80,17 @@ TEST(PolicyContentTest, AFullFileReadsIntoTheProgramsOwnForms)
     EXPECT_FALSE(on_day(policy.weekday_limits, Weekday::Mon).has_value());
     EXPECT_EQ(on_day(policy.hours, Weekday::Mon), (DayHours { 8 * 60, 18 * 60 }));
     EXPECT_EQ(policy.search, false);
+    EXPECT_EQ(policy.youtube, YoutubeRestrict::Moderate);
     EXPECT_EQ(policy.language, "de");
     EXPECT_TRUE(policy.pin_hash.has_value());
     EXPECT_FALSE(policy.parent_pin_allowed());
     // The summary the manage screen shows never holds the hash.
     const std::string summary = policy_summary(policy).dump();
     EXPECT_EQ(summary.find("argon2"), std::string::npos);
-    EXPECT_NE(summary.find(R"("pin":true,"parentPin":false)"), std::string::npos) << summary;
+    EXPECT_NE(summary.find(R"("language":"de","youtube":"moderate","pin":true,"parentPin":false)"), std::string::npos) << summary;
+    // What the policy leaves to the parent is null, not the setting's default.
+    const std::string unset = policy_summary(Policy {}).dump();
+    EXPECT_NE(unset.find(R"("search":null,"language":null,"youtube":null,)"), std::string::npos) << unset;
 
     EXPECT_EQ(read(R"({"version":1})"), Policy {});
 }
@@ -211,11 +215,11 @@ TEST_F(PolicyFilesTest, RootsFilesAloneRule)
 TEST_F(PolicyFilesTest, DropInsMergeInNameOrderAfterPolicyJson)
 {
     write("policy.json", R"({"version":1,"sites":[{"url":"a.example"}],"blocked":["x.example"],
-        "time":{"daily_limit":60,"weekday_limits":{"mon":60,"tue":90}},"search":"on","language":"de"})");
+        "time":{"daily_limit":60,"weekday_limits":{"mon":60,"tue":90}},"search":"on","youtube":"off","language":"de"})");
     // Written out of order: the names decide. 00- still comes after policy.json.
     write("policy.d/20-b.json", R"({"version":1,"sites":[{"url":"b.example"},{"url":"a.example"}],"blocked":["y.example","x.example"],
         "time":{"daily_limit":45,"weekday_limits":{"tue":30},"hours":{"wed":{"from":"08:00","to":"16:00"}}},"language":"fr"})");
-    write("policy.d/10-a.json", R"({"version":1,"sites":[{"url":"c.example"}],"search":"off","language":"es"})");
+    write("policy.d/10-a.json", R"({"version":1,"sites":[{"url":"c.example"}],"search":"off","youtube":"moderate","language":"es"})");
     write("policy.d/00-first.json", R"({"version":1,"time":{"daily_limit":30}})");
     // Only .json files are read.
     write("policy.d/notes.txt", "not a policy");
@@ -236,6 +240,8 @@ TEST_F(PolicyFilesTest, DropInsMergeInNameOrderAfterPolicyJson)
     EXPECT_EQ(on_day(policy.weekday_limits, Weekday::Tue), DayLimit { 30 });
     EXPECT_EQ(on_day(policy.hours, Weekday::Wed), (DayHours { 8 * 60, 16 * 60 }));
     EXPECT_EQ(policy.search, false);
+    // 10-a's mode stands: 20-b names none.
+    EXPECT_EQ(policy.youtube, YoutubeRestrict::Moderate);
     EXPECT_EQ(policy.language, "fr");
 
     // Drop-ins alone are a policy too.
@@ -295,8 +301,9 @@ Site own_site(const char* domain) { return Site { .name = domain, .url = std::st
 TEST(PolicyOverRecordsTest, ManagedSitesFirstBlockedHiddenSettingsFixed)
 {
     const Policy policy = read(R"({"version":1,"sites":[{"name":"School","url":"school.example"}],
-        "blocked":["games.example"],"search":"off","language":"fr","time":{"daily_limit":60}})");
+        "blocked":["games.example"],"search":"off","youtube":"strict","language":"fr","time":{"daily_limit":60}})");
     Data own;
+    own.youtube = YoutubeRestrict::Off;
     own.sites = { own_site("kids.example"), own_site("play.games.example"), own_site("school.example"), own_site("mygames.example") };
     own.sites[2].name = "Our school";
     own.daily_limit = 90;
@@ -309,16 +316,20 @@ TEST(PolicyOverRecordsTest, ManagedSitesFirstBlockedHiddenSettingsFixed)
     // beneath a blocked domain; mygames.example does not.
     EXPECT_EQ(shown, (std::vector<std::string> { "School (managed)", "kids.example", "mygames.example" }));
     EXPECT_TRUE(seen.search_off);
+    // Fixed to the setting's default, it still overrides the parent's choice.
+    EXPECT_EQ(seen.youtube, YoutubeRestrict::Strict);
     EXPECT_EQ(seen.language, "fr");
     // The time rules stay the parent's own (their ceilings belong to the time rule alone).
     EXPECT_EQ(seen.daily_limit, 90u);
 
-    // The parent's own choice of language stands; search fixed on turns it on.
+    // The parent's own choice of language stands, and so does the Restricted Mode the policy
+    // leaves alone; search fixed on turns it on.
     own.language = "ja";
     own.search_off = true;
     seen = with_policy(read(R"({"version":1,"search":"on","language":"fr"})"), own);
     EXPECT_EQ(seen.language, "ja");
     EXPECT_FALSE(seen.search_off);
+    EXPECT_EQ(seen.youtube, YoutubeRestrict::Off);
     EXPECT_EQ(seen.sites, own.sites);
 }
 

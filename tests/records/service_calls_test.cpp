@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "records/account_folders.hpp"
 #include "records/lockout_file.hpp"
@@ -24,11 +28,13 @@ class ServiceCallsTest : public ::testing::Test {
 protected:
     TempDir root;
     ManualClock clock { Clock::WallTime(std::chrono::hours(24 * 20000)) };
+    // An administrator's policy folder, owned by the test's account; none until a test names one.
+    std::filesystem::path policies;
 
     // Each call goes to a service started afresh, as after a restart between any two calls.
     ServiceAnswer call(uint32_t uid, std::string_view method, json arguments = json::array())
     {
-        return ServiceCalls(root.path(), clock).call(uid, method, arguments);
+        return ServiceCalls(root.path(), clock, policies, ::getuid()).call(uid, method, arguments);
     }
     std::string outcome(const ServiceAnswer& answer) { return answer ? "ok" : answer.error().code; }
     json settings(uint32_t uid) { return json::parse(call(uid, "GetSettings")->at(0).get<std::string>()); }
@@ -256,6 +262,60 @@ TEST_F(ServiceCallsTest, TheWeeksRulesAreEachAccountsOwnAndJudgedByTheServicesCl
     EXPECT_EQ(state(parent_a)["limitLeft"], 3600);
 }
 
+// YouTube's Restricted Mode: each account's own, PIN-guarded, only the three names, and out of the
+// parent's hands once the policy fixes it.
+TEST_F(ServiceCallsTest, TheRestrictedModeIsTheParentsUnlessThePolicyFixesIt)
+{
+    ASSERT_TRUE(call(parent_a, "SetFirstPin", { "1111" }));
+    ASSERT_TRUE(call(child_b, "SetFirstPin", { "2222" }));
+    const std::filesystem::path folder = root / "etc";
+    auto policy = [&](const char* text) {
+        std::filesystem::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        testing::write_file(folder / "policy.json", text);
+        ASSERT_EQ(::chmod((folder / "policy.json").c_str(), 0644), 0);
+        policies = folder;
+    };
+    auto mode = [&](uint32_t uid) { return settings(uid).value("youtube", "strict"); };
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        json arguments; // the parent's
+        const char* expected;
+        const char* parent; // the mode each account then has
+        const char* other;
+    };
+    const Step steps[] = {
+        { "moderate", [] {}, { "1111", "moderate" }, "ok", "moderate", "strict" },
+        { "a wrong PIN", [] {}, { "9999", "off" }, "pin_wrong", "moderate", "strict" },
+        { "a name of no mode", [] {}, { "1111", "none" }, "not_allowed", "moderate", "strict" },
+        { "a name in capitals", [] {}, { "1111", "Off" }, "not_allowed", "moderate", "strict" },
+        { "a name of no mode with a wrong PIN: the PIN first", [] {}, { "9999", "none" }, "pin_wrong", "moderate", "strict" },
+        { "off", [] {}, { "1111", "off" }, "ok", "off", "strict" },
+        { "the policy fixes it for both", [&] { policy(R"({"version":1,"youtube":"moderate"})"); }, { "1111", "strict" },
+            "setting_managed", "moderate", "moderate" },
+        { "...even to what the parent already has", [] {}, { "1111", "moderate" }, "setting_managed", "moderate", "moderate" },
+        { "a policy that leaves it alone", [&] { policy(R"({"version":1,"search":"off"})"); }, { "1111", "strict" }, "ok",
+            "strict", "strict" },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before();
+        EXPECT_EQ(outcome(call(parent_a, "SetYoutubeRestrict", step.arguments)), step.expected);
+        EXPECT_EQ(mode(parent_a), step.parent);
+        EXPECT_EQ(mode(child_b), step.other);
+    }
+    // Back to strict, the member is gone from the file: the default is never written.
+    const std::string file = testing::read_file(account_folder(root.path(), parent_a) / "nestlane.json");
+    EXPECT_EQ(file.find("youtube"), std::string::npos) << file;
+    // The parent's own choice outlives a policy that fixed another.
+    ASSERT_TRUE(call(parent_a, "SetYoutubeRestrict", { "1111", "off" }));
+    policy(R"({"version":1,"youtube":"strict"})");
+    EXPECT_EQ(mode(parent_a), "strict");
+    policies.clear();
+    EXPECT_EQ(mode(parent_a), "off");
+}
+
 TEST_F(ServiceCallsTest, TheLedgerOnlyGrowsAndOnlyInSmallSteps)
 {
     ASSERT_TRUE(call(parent_a, "SetFirstPin", { "1111" }));
@@ -323,6 +383,8 @@ TEST_F(ServiceCallsTest, WrongArgumentsAreRefusedAndChangeNothing)
         { "ReorderSites", { "1111", { "a", 2 } }, "invalid_arguments" },
         { "SetDailyLimit", { "1111", uint64_t { 1 } << 32 }, "invalid_arguments" },
         { "GetReport", { "1111", "7" }, "invalid_arguments" },
+        { "SetYoutubeRestrict", { "1111" }, "invalid_arguments" },
+        { "SetYoutubeRestrict", { "1111", true }, "invalid_arguments" },
         { "GetSettings", { "extra" }, "invalid_arguments" },
         { "SetFirstPin", { "12ab" }, "pin_format" },
         { "GetPinHash", json::array(), "unknown_method" },

@@ -112,6 +112,7 @@ TEST_F(StoreTest, ReadsLooseButValidFiles)
             R"({"theme":"dark","sites":[{"name":"K","url":"u","domain":"d","colour":1,"exact":false}]})",
             Data { { Site { "K", "u", "d" } } } },
         { "nulls", R"({"pin_hash":null,"language":null,"daily_limit":null,"extra":null})", Data {} },
+        { "the default Restricted Mode written out", R"({"daily_limit":60,"youtube":"strict"})", Data { {}, {}, {}, 60u } },
         { "limits at their widths", R"({"daily_limit":4294967295,"extra":["2026-01-01",4294967295]})",
             Data { {}, {}, {}, 4294967295u, ExtraTime { "2026-01-01", 4294967295u }, false } },
     };
@@ -278,6 +279,8 @@ TEST_F(StoreTest, TimeRulesLeaveTheOlderMembersAsTheyWere)
                 data.hours = full.hours;
                 data.hours_extra = full.hours_extra;
             } },
+        // Not a time rule, but written the same way: only when it is not the default.
+        { "a Restricted Mode other than strict", [&](Data& data) { data.youtube = YoutubeRestrict::Moderate; } },
     };
     for (const auto& [name, add] : rules) {
         SCOPED_TRACE(name);
@@ -309,6 +312,12 @@ TEST_F(StoreTest, WrittenFilesRoundTripExactly)
         "{\n  \"sites\": [],\n  \"pin_hash\": null,\n  \"language\": null,\n  \"daily_limit\": null,\n"
         "  \"extra\": null,\n  \"search_off\": false,\n"
         "  \"hours\": {\n    \"fri\": {\n      \"from\": \"00:00\",\n      \"to\": \"00:01\"\n    }\n  }\n}",
+        // The Restricted Mode follows the time rules, and comes alone as well.
+        "{\n  \"sites\": [],\n  \"pin_hash\": null,\n  \"language\": null,\n  \"daily_limit\": null,\n"
+        "  \"extra\": null,\n  \"search_off\": false,\n"
+        "  \"hours_extra\": [\n    \"2026-12-15\",\n    30\n  ],\n  \"youtube\": \"moderate\"\n}",
+        "{\n  \"sites\": [],\n  \"pin_hash\": null,\n  \"language\": null,\n  \"daily_limit\": null,\n"
+        "  \"extra\": null,\n  \"search_off\": true,\n  \"youtube\": \"off\"\n}",
     };
     for (const char* text : files) {
         SCOPED_TRACE(text);
@@ -357,7 +366,7 @@ TEST_F(StoreTest, ReadsTheTimeRulesLooselyWhereTheFormAllows)
     }
 }
 
-TEST_F(StoreTest, AnInvalidTimeRuleMakesTheWholeFileInvalid)
+TEST_F(StoreTest, AnInvalidLaterMemberMakesTheWholeFileInvalid)
 {
     const std::pair<const char*, std::string> cases[] = {
         { "weekday_limits null", R"("weekday_limits":null)" },
@@ -407,6 +416,10 @@ TEST_F(StoreTest, AnInvalidTimeRuleMakesTheWholeFileInvalid)
             R"("sites":[{"name":"n","url":"u","domain":"d","extra":["2026-12-15",721]}])" },
         { "site extra an object",
             R"("sites":[{"name":"n","url":"u","domain":"d","extra":{"2026-12-15":5}}])" },
+        { "youtube null", R"("youtube":null)" },
+        { "youtube an unknown mode", R"("youtube":"none")" },
+        { "youtube in capitals", R"("youtube":"Moderate")" },
+        { "youtube as a boolean", R"("youtube":false)" },
     };
     for (const auto& [name, member] : cases) {
         SCOPED_TRACE(name);

@@ -22,6 +22,7 @@ test('every method sends its command and its argument keys', async () => {
     [() => api.reorderSites('1234', ['a', 'b']), 'reorder_sites', { pin: '1234', domains: ['a', 'b'] }],
     [() => api.setLanguage('1234', null), 'set_language', { pin: '1234', language: null }],
     [() => api.setSearchEnabled('1234', true), 'set_search_enabled', { pin: '1234', enabled: true }],
+    [() => api.setYoutubeRestrict('1234', 'moderate'), 'set_youtube_restrict', { pin: '1234', mode: 'moderate' }],
     [() => api.setDailyLimit('1234', 90), 'set_daily_limit', { pin: '1234', minutes: 90 }],
     [() => api.addExtraTime('1234', 15), 'add_extra_time', { pin: '1234', minutes: 15 }],
     [() => api.setWeekdayLimits('1234', { sat: 120, sun: null }), 'set_weekday_limits', { pin: '1234', limits: { sat: 120, sun: null } }],
@@ -41,7 +42,7 @@ test('every method sends its command and its argument keys', async () => {
     [() => api.checkUpdate(), 'check_update', {}],
     [() => api.installUpdate(), 'install_update', {}],
   ];
-  assert.equal(Object.keys(api).length, 27);
+  assert.equal(Object.keys(api).length, 28);
   for (const [run, name, args] of calls) {
     sent.length = 0;
     await run();
