@@ -283,7 +283,10 @@ bool App::permitted(const url::Url& address)
     m_records->read([&](const Data& data) {
         allowed = is_allowed(address, data.sites) || (!data.search_off && is_search_results_page(address));
     });
-    return allowed;
+    // A saved search engine's results with their safe search turned down are refused however the
+    // page got there. One without the pair at all came through no navigation (a navigation puts
+    // the pair back before anything is asked for), so it stays.
+    return allowed && safe_search_state(address) != SafeSearch::Loosened;
 }
 
 void App::leave_page_no_longer_allowed()

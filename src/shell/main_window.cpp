@@ -278,15 +278,65 @@ WebKitUserScript* search_page_script()
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
 }
 
-void disable_feature(WebKitSettings* settings, const char* identifier)
+// False when this engine has no such feature.
+bool disable_feature(WebKitSettings* settings, const char* identifier)
 {
+    bool found = false;
     WebKitFeatureList* features = webkit_settings_get_all_features();
     for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
         WebKitFeature* feature = webkit_feature_list_get(features, i);
-        if (g_str_equal(webkit_feature_get_identifier(feature), identifier))
+        if (g_str_equal(webkit_feature_get_identifier(feature), identifier)) {
             webkit_settings_set_feature_enabled(settings, feature, FALSE);
+            found = true;
+        }
     }
     webkit_feature_list_unref(features);
+    return found;
+}
+
+// The name of the content extension's message, and of its module.
+constexpr const char* youtube_message = "youtube-restrict";
+constexpr const char* content_extension_module = "nestlane-content.so";
+
+// Where the content extension is: web-extensions/ beside the program (the release tarball, and
+// the build tree), or the installed folder. A program of the build tree that lives elsewhere in
+// it (a test) takes the one the build made. Nothing the account at the keyboard could write is
+// looked at for an installed program.
+std::string content_extension_folder()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::vector<std::filesystem::path> candidates;
+    if (!error)
+        candidates.push_back(program.parent_path() / "web-extensions");
+    candidates.emplace_back(NESTLANE_EXTENSIONS_INSTALLED);
+    const std::string build_tree = std::string(NESTLANE_BUILD_TREE) + "/";
+    if (!error && program.string().starts_with(build_tree))
+        candidates.emplace_back(NESTLANE_EXTENSIONS_BUILT);
+    for (const auto& folder : candidates) {
+        if (std::filesystem::is_regular_file(folder / content_extension_module, error))
+            return folder.string();
+    }
+    return {};
+}
+
+// Each new web process of the content webview starts with the Restricted Mode of the moment.
+void initialize_content_extension(WebKitWebContext* context, gpointer data)
+{
+    const auto mode = static_cast<MainWindow*>(data)->youtube_restrict();
+    webkit_web_context_set_web_process_extensions_initialization_user_data(
+        context, g_variant_new_string(std::string(youtube_restrict_name(mode)).c_str()));
+}
+
+void follow_system_languages(WebKitWebContext* context)
+{
+    std::vector<std::string> languages = system_languages();
+    std::vector<const char*> list;
+    for (const auto& tag : languages)
+        list.push_back(tag.c_str());
+    list.push_back(nullptr);
+    if (!languages.empty())
+        webkit_web_context_set_preferred_languages(context, list.data());
 }
 
 // The engine keeps a text widget inside each webview only to read the toolkit's key bindings off
@@ -305,9 +355,9 @@ void keep_key_binding_field_out(WebKitWebView* view)
     }
 }
 
-WebKitWebView* new_web_view(WebKitNetworkSession* session, WebKitUserContentManager* manager)
+WebKitWebView* new_web_view(WebKitWebContext* context, WebKitNetworkSession* session, WebKitUserContentManager* manager)
 {
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
         "network-session", session, "user-content-manager", manager, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     keep_developer_extras_off(view);
@@ -345,22 +395,27 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
         service_records = std::make_unique<BusRecords>(paths.data_directory);
         service_records->start_reading();
     }
-    register_own_scheme(webkit_web_context_get_default());
-    // Both webviews' pages (navigator.language, Accept-Language) follow the system's languages.
-    {
-        std::vector<std::string> languages = system_languages();
-        std::vector<const char*> list;
-        for (const auto& tag : languages)
-            list.push_back(tag.c_str());
-        list.push_back(nullptr);
-        if (!languages.empty())
-            webkit_web_context_set_preferred_languages(webkit_web_context_get_default(), list.data());
+    // The two webviews have web contexts of their own: the content webview's processes load the
+    // content extension, the interface's never do. Both serve the program's own pages, and both
+    // webviews' pages (navigator.language, Accept-Language) follow the system's languages.
+    WebKitWebContext* interface_context = webkit_web_context_get_default();
+    m_content_context = webkit_web_context_new();
+    for (WebKitWebContext* context : { interface_context, m_content_context }) {
+        register_own_scheme(context);
+        follow_system_languages(context);
     }
+    // The extension's folder must be known before the context starts its first web process.
+    const std::string extensions = content_extension_folder();
+    if (extensions.empty())
+        g_critical("The content extension (%s) is missing: YouTube's Restricted Mode cannot be asked for", content_extension_module);
+    else
+        webkit_web_context_set_web_process_extensions_directory(m_content_context, extensions.c_str());
+    g_signal_connect(m_content_context, "initialize-web-process-extensions", G_CALLBACK(initialize_content_extension), this);
 
     WebKitNetworkSession* interface_session = new_session(paths, config::interface_folder);
     WebKitUserContentManager* interface_manager = webkit_user_content_manager_new();
     install_bridge(interface_manager, *this);
-    m_interface_view = new_web_view(interface_session, interface_manager);
+    m_interface_view = new_web_view(interface_context, interface_session, interface_manager);
     g_signal_connect(m_interface_view, "decide-policy", G_CALLBACK(decide_interface_policy), nullptr);
     g_signal_connect(m_interface_view, "script-dialog", G_CALLBACK(refuse_script_dialog), nullptr);
     // The interface's own picture picker (behind the PIN) keeps the engine's file chooser.
@@ -391,7 +446,7 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     WebKitUserScript* script = search_page_script();
     webkit_user_content_manager_add_script(content_manager, script);
     webkit_user_script_unref(script);
-    m_content_view = new_web_view(content_session, content_manager);
+    m_content_view = new_web_view(m_content_context, content_session, content_manager);
     // The handlers are in place before the first load.
     g_signal_connect(m_content_view, "decide-policy", G_CALLBACK(decide_content_policy), this);
     g_signal_connect(m_content_view, "load-changed", G_CALLBACK(content_load_changed), this);
@@ -414,6 +469,13 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     // request, but that connection would still tell an unsaved site of the child; without the
     // link preconnect feature it is not opened.
     disable_feature(webkit_web_view_get_settings(m_content_view), "LinkPreconnect");
+    // Service workers and shared workers fetch without a page, so the content extension cannot
+    // set YouTube's header on their requests, and a service worker would answer the page's own
+    // requests with them. Sites work without either (they are optional to a page).
+    for (const char* feature : { "ServiceWorkers", "SharedWorker" }) {
+        if (!disable_feature(webkit_web_view_get_settings(m_content_view), feature))
+            g_critical("This WebKit has no feature %s to turn off", feature);
+    }
     m_document_filter = std::make_unique<DocumentFilter>(
         content_manager, paths.cache_directory / "document-filters", document_filter_rules({}, SearchSwitch::Off));
     m_document_filter->set(m_app->document_filter());
@@ -502,6 +564,11 @@ MainWindow::~MainWindow()
         if (*pointer)
             g_object_remove_weak_pointer(G_OBJECT(*pointer), pointer);
     }
+    // The webview holds the context too, for as long as it lives.
+    if (m_content_context) {
+        g_signal_handlers_disconnect_by_data(m_content_context, this);
+        g_object_unref(m_content_context);
+    }
 }
 
 Platform::Failure MainWindow::set_theme(const std::string& theme)
@@ -544,6 +611,17 @@ Platform::Failure MainWindow::load(std::string_view url)
             webkit_web_view_load_uri(m_content_view, address.c_str());
         });
         return std::nullopt;
+    });
+}
+
+void MainWindow::set_youtube_restrict(YoutubeRestrict mode)
+{
+    MainThread::run([&] {
+        m_youtube_restrict = mode;
+        // Processes running now hear of it at once; the ones started later get it at their start.
+        if (m_content_context)
+            webkit_web_context_send_message_to_all_extensions(m_content_context,
+                webkit_user_message_new(youtube_message, g_variant_new_string(std::string(youtube_restrict_name(mode)).c_str())));
     });
 }
 

@@ -67,6 +67,9 @@ public:
     bool playing_audio() override;
     Failure clear_site_data() override;
     void set_document_filter(std::string rules) override;
+    void set_youtube_restrict(YoutubeRestrict mode) override;
+    // The Restricted Mode last handed over (main thread).
+    YoutubeRestrict youtube_restrict() const { return m_youtube_restrict; }
     void set_title(std::string_view text) override;
     Failure apply_layout(bool full) override;
     void send_event(std::string_view name, const nlohmann::ordered_json& payload) override;
@@ -89,6 +92,8 @@ private:
     NestlaneLayout* m_layout = nullptr;
     WebKitWebView* m_interface_view = nullptr;
     WebKitWebView* m_content_view = nullptr;
+    WebKitWebContext* m_content_context = nullptr; // the content webview's, owned
+    YoutubeRestrict m_youtube_restrict = YoutubeRestrict::Strict;
     std::string m_last_announcement;
 };
 

@@ -106,10 +106,11 @@ bool is_own_origin_address(const char* uri)
 
 void register_own_scheme(WebKitWebContext* context)
 {
-    static bool registered = false;
-    if (registered)
+    // The default context outlives every window (tests build many); each context registers once.
+    static constexpr const char* registered = "nestlane-own-scheme";
+    if (g_object_get_data(G_OBJECT(context), registered))
         return;
-    registered = true;
+    g_object_set_data(G_OBJECT(context), registered, GINT_TO_POINTER(1));
     const std::string scheme(config::asset_scheme);
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), handle_request, nullptr, nullptr);
     // Secure, so the film player page may frame the HTTPS embed without mixed-content blocking.

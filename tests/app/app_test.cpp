@@ -33,7 +33,7 @@ TEST_F(AppTest, GetStateReportsTheStoredSettingsInOrder)
     ASSERT_TRUE(state);
     EXPECT_EQ(state->dump(),
         R"({"sites":[{"name":"K","url":"https://k.example/p","domain":"k.example","image":"data:image/png;base64,AA","exact":true}],)"
-        R"("hasPin":true,"language":"de","lockedSeconds":0,"dailyLimit":30,"timeLeft":1800,"searchEnabled":false,"mobile":false})");
+        R"("hasPin":true,"language":"de","lockedSeconds":0,"dailyLimit":30,"timeLeft":1800,"searchEnabled":false,"youtubeRestrict":"strict","mobile":false})");
 }
 
 // Every change of the list or the search switch reaches the document filter before the answer;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <gio/gio.h>
+
 namespace nestlane::testing {
 
 namespace {
@@ -72,12 +74,70 @@ FixtureServer::~FixtureServer()
     m_stopping = true;
     m_thread.join();
     ::close(m_listener);
+    if (m_certificate)
+        g_object_unref(m_certificate);
+}
+
+void FixtureServer::terminate_tls(GTlsCertificate* certificate)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_certificate)
+        g_object_unref(m_certificate);
+    m_certificate = G_TLS_CERTIFICATE(g_object_ref(certificate));
 }
 
 void FixtureServer::serve_connection(int connection)
 {
-    answer(connection);
+    const Channel plain {
+        [&](char* buffer, size_t size) -> long {
+            while (!m_stopping) {
+                pollfd waiting { connection, POLLIN, 0 };
+                int ready = ::poll(&waiting, 1, 50);
+                if (ready < 0)
+                    return -1;
+                if (ready > 0)
+                    return static_cast<long>(::recv(connection, buffer, size, 0));
+            }
+            return -1;
+        },
+        [&](const std::string& data) { send_all(connection, data); },
+    };
+    answer(plain, "http", connection);
     ::close(connection);
+}
+
+void FixtureServer::answer_tunnel(int connection, const std::string& authority)
+{
+    GTlsCertificate* certificate = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_certificate)
+            certificate = G_TLS_CERTIFICATE(g_object_ref(m_certificate));
+    }
+    if (!certificate) {
+        send_all(connection, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        return;
+    }
+    send_all(connection, "HTTP/1.1 200 Connection established\r\n\r\n");
+    GSocket* socket = g_socket_new_from_fd(::dup(connection), nullptr);
+    GSocketConnection* base = socket ? g_socket_connection_factory_create_connection(socket) : nullptr;
+    GIOStream* tls = base ? g_tls_server_connection_new(G_IO_STREAM(base), certificate, nullptr) : nullptr;
+    if (tls && g_tls_connection_handshake(G_TLS_CONNECTION(tls), nullptr, nullptr)) {
+        GInputStream* in = g_io_stream_get_input_stream(tls);
+        GOutputStream* out = g_io_stream_get_output_stream(tls);
+        const Channel secure {
+            [&](char* buffer, size_t size) -> long { return static_cast<long>(g_input_stream_read(in, buffer, size, nullptr, nullptr)); },
+            [&](const std::string& data) { g_output_stream_write_all(out, data.data(), data.size(), nullptr, nullptr, nullptr); },
+        };
+        // The host of the tunnel names the requests inside it, which come in origin form.
+        answer(secure, "https://" + authority.substr(0, authority.rfind(':')), connection);
+        g_io_stream_close(tls, nullptr, nullptr);
+    }
+    for (GObject* object : { G_OBJECT(tls), G_OBJECT(base), G_OBJECT(socket) }) {
+        if (object)
+            g_object_unref(object);
+    }
+    g_object_unref(certificate);
 }
 
 void FixtureServer::add(const std::string& address, FixturePage page)
@@ -123,6 +183,51 @@ std::vector<std::string> FixtureServer::requests_to(const std::string& host, siz
     return found;
 }
 
+namespace {
+
+std::optional<std::string> header_value(const std::string& block, const std::string& name)
+{
+    const std::string wanted = lower(name) + ":";
+    size_t at = block.find("\r\n");
+    while (at != std::string::npos) {
+        const size_t start = at + 2;
+        const size_t end = block.find("\r\n", start);
+        const std::string line = block.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (lower(line.substr(0, wanted.size())) == wanted) {
+            std::string value = line.substr(wanted.size());
+            while (!value.empty() && value.front() == ' ')
+                value.erase(0, 1);
+            return value;
+        }
+        at = end;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+FixtureServer::HeaderSeen FixtureServer::header_on(const std::string& method, const std::string& address, const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    const std::string request = method + " " + address;
+    for (size_t i = m_requests.size(); i-- > 0;) {
+        if (m_requests[i] == request)
+            return { request, header_value(m_request_headers[i], name) };
+    }
+    return {};
+}
+
+std::vector<std::pair<std::string, std::string>> FixtureServer::requests_with(const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::pair<std::string, std::string>> found;
+    for (size_t i = 0; i < m_requests.size(); ++i) {
+        if (auto value = header_value(m_request_headers[i], name))
+            found.emplace_back(m_requests[i], *value);
+    }
+    return found;
+}
+
 void FixtureServer::serve()
 {
     // Polls with a short timeout so the destructor can stop the loop without closing the socket
@@ -142,19 +247,13 @@ void FixtureServer::serve()
         thread.join();
 }
 
-void FixtureServer::answer(int connection)
+void FixtureServer::answer(const Channel& channel, const std::string& scheme, int connection)
 {
     std::string request;
     char buffer[4096];
     size_t header_end = std::string::npos;
     while (header_end == std::string::npos) {
-        pollfd waiting { connection, POLLIN, 0 };
-        int ready = ::poll(&waiting, 1, 50);
-        if (ready < 0 || m_stopping)
-            return;
-        if (ready == 0)
-            continue;
-        ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+        const long n = channel.receive(buffer, sizeof buffer);
         if (n <= 0)
             return;
         request.append(buffer, static_cast<size_t>(n));
@@ -166,7 +265,7 @@ void FixtureServer::answer(int connection)
     if (length_at != std::string::npos) {
         size_t wanted = std::stoul(headers.substr(length_at + 17));
         while (request.size() < header_end + 4 + wanted) {
-            ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+            const long n = channel.receive(buffer, sizeof buffer);
             if (n <= 0)
                 break;
             request.append(buffer, static_cast<size_t>(n));
@@ -179,12 +278,16 @@ void FixtureServer::answer(int connection)
     if (first_space == std::string::npos || second_space == std::string::npos)
         return;
     const std::string method = line.substr(0, first_space);
-    const std::string target = line.substr(first_space + 1, second_space - first_space - 1);
+    std::string target = line.substr(first_space + 1, second_space - first_space - 1);
+    // Inside a tunnel the address comes as a path; the tunnel's host completes it.
+    if (scheme != "http")
+        target = scheme + target;
 
     FixturePage page { 404, "text/plain", "not found", {} };
     {
         std::lock_guard lock(m_mutex);
         m_requests.push_back(method + " " + target);
+        m_request_headers.push_back(request.substr(0, header_end));
         auto found = m_pages.find(target);
         if (found != m_pages.end())
             page = found->second;
@@ -196,9 +299,13 @@ void FixtureServer::answer(int connection)
     for (const auto& [name, value] : page.headers)
         response += name + ": " + value + "\r\n";
     response += "\r\n";
+    if (method == "CONNECT" && scheme == "http") {
+        answer_tunnel(connection, target);
+        return;
+    }
     if (method != "HEAD")
         response += page.body;
-    send_all(connection, response);
+    channel.send(response);
 }
 
 } // namespace nestlane::testing

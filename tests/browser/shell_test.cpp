@@ -26,7 +26,8 @@ TEST(Bridge, InterfaceReadsTheStateThroughTheBridge)
     for (const auto& [name, value] : state.items())
         members.push_back(name);
     EXPECT_EQ(members,
-        (std::vector<std::string> { "sites", "hasPin", "language", "lockedSeconds", "dailyLimit", "timeLeft", "searchEnabled", "mobile" }));
+        (std::vector<std::string> { "sites", "hasPin", "language", "lockedSeconds", "dailyLimit", "timeLeft", "searchEnabled", "youtubeRestrict",
+            "mobile" }));
     EXPECT_EQ(state["sites"], ordered_json::array());
     EXPECT_EQ(state["hasPin"], false);
     EXPECT_EQ(state["searchEnabled"], true);

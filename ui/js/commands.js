@@ -15,6 +15,7 @@ export function commandsOver(invoke) {
     reorderSites: (pin, domains) => call('reorder_sites', { pin, domains }),
     setLanguage: (pin, language) => call('set_language', { pin, language }),
     setSearchEnabled: (pin, enabled) => call('set_search_enabled', { pin, enabled }),
+    setYoutubeRestrict: (pin, mode) => call('set_youtube_restrict', { pin, mode }),
     setDailyLimit: (pin, minutes) => call('set_daily_limit', { pin, minutes }),
     addExtraTime: (pin, minutes) => call('add_extra_time', { pin, minutes }),
     setWeekdayLimits: (pin, limits) => call('set_weekday_limits', { pin, limits }),

@@ -18,6 +18,9 @@ export function adminCard(policy) {
     lines.push(t('adminWeek'));
   if (policy.search === 'on' || policy.search === 'off')
     lines.push(t(policy.search === 'on' ? 'adminSearchOn' : 'adminSearchOff'));
+  const youtube = { strict: 'youtubeStrict', moderate: 'youtubeModerate', off: 'youtubeOff' }[policy.youtube];
+  if (youtube)
+    lines.push(t('adminYoutube', { mode: t(youtube) }));
   if (policy.pin)
     lines.push(t(policy.parentPin === false ? 'adminPinOnly' : 'adminPin'));
   return el('section', { class: 'card setting admin-card', 'aria-labelledby': 'admin-title' },

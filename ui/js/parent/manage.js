@@ -220,6 +220,33 @@ function searchCard(app, screen) {
     fixed && el('p', { id: 'search-fixed', class: 'hint fixed-note' }, icon('building', 'tiny'), el('span', { text: t('adminTitle') })));
 }
 
+const youtubeModes = [['strict', 'youtubeStrict'], ['moderate', 'youtubeModerate'], ['off', 'youtubeOff']];
+
+// YouTube's Restricted Mode: a filter YouTube runs, which the browser asks for on every request to
+// YouTube. An administrator may fix it.
+function youtubeCard(app, screen) {
+  const fixed = youtubeModes.some(([mode]) => app.state.policy?.youtube === mode);
+  const current = app.state.youtubeRestrict ?? 'strict';
+  const menu = select('youtube', youtubeModes.map(([mode, key]) => [mode, t(key), current === mode]), async () => {
+    try {
+      await app.api.setYoutubeRestrict(screen.pin, menu.value);
+    } catch {
+      // The state read next shows whatever the core kept.
+    }
+    await app.refresh();
+    app.showScreen({ name: 'manage', pin: screen.pin, focus: 'youtube' });
+  });
+  menu.setAttribute('aria-labelledby', 'youtube-title');
+  menu.setAttribute('aria-describedby', fixed ? 'youtube-text youtube-fixed' : 'youtube-text');
+  menu.dataset.focusKey = 'youtube';
+  menu.disabled = fixed;
+  return el('section', { class: 'card setting', 'aria-labelledby': 'youtube-title' },
+    heading('h2', 'youtubeTitle', 'youtube-title'),
+    el('p', { id: 'youtube-text', class: 'muted', text: t('youtubeText') }),
+    menu,
+    fixed && el('p', { id: 'youtube-fixed', class: 'hint fixed-note' }, icon('building', 'tiny'), el('span', { text: t('adminTitle') })));
+}
+
 function siteDataCard(app, screen) {
   const status = el('span', { class: 'status-line inline', role: 'status' });
   return el('section', { class: 'card setting', 'aria-labelledby': 'site-data-title' },
@@ -357,6 +384,7 @@ export function manage(app, screen) {
     adminCard(app.state.policy),
     limitCard(app, screen, status),
     searchCard(app, screen),
+    youtubeCard(app, screen),
     siteDataCard(app, screen),
     app.state.policy?.parentPin === false ? null : changePinCard(app, screen),
     languageCard(app, screen),

@@ -1,0 +1,183 @@
+// YouTube's Restricted Mode, asked for by the content webview on every request to YouTube's hosts:
+// the fixture proxy reads the header off the wire, for the page, its scripts' requests (also with
+// headers of their own), a frame, a redirect and another YouTube host, with the mode the parent
+// chose; and never on a request to another host.
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "interface_fixture.hpp"
+
+namespace nestlane::testing {
+namespace {
+
+constexpr const char* header = "YouTube-Restrict";
+
+// The page asks for everything a site's scripts would, then says it is done in its title.
+const std::string watch_page = R"(<!doctype html><title>watching</title>
+<iframe src="http://www.youtube-nocookie.com/embed/framed"></iframe>
+<img src="http://kids.example/picture.png" alt="">
+<script>
+(async () => {
+  const results = {};
+  const quietly = (promise) => promise.then((r) => r.status, (e) => String(e));
+  results.plain = await quietly(fetch('/api/plain'));
+  results.own = await quietly(fetch('/api/own', { headers: { 'YouTube-Restrict': 'Off' } }));
+  results.xhr = await new Promise((done) => {
+    const request = new XMLHttpRequest();
+    request.open('GET', '/api/xhr');
+    request.setRequestHeader('YouTube-Restrict', 'Off');
+    request.onloadend = () => done(request.status);
+    request.send();
+  });
+  results.moved = await quietly(fetch('/api/moved'));
+  results.api = await quietly(fetch('http://youtubei.googleapis.com/v1/player', { method: 'POST', body: '{}' }));
+  results.other = await quietly(fetch('http://kids.example/api'));
+  results.serviceWorker = typeof navigator.serviceWorker;
+  try {
+    new SharedWorker('/worker.js');
+    results.sharedWorker = 'made';
+  } catch {
+    results.sharedWorker = 'refused';
+  }
+  window.results = results;
+  document.title = 'done';
+})();
+</script>)";
+
+class YoutubeRestrict : public InterfaceScreens {
+protected:
+    void SetUp() override
+    {
+        // The frame's page and the scripts' answers, readable across origins as YouTube's are.
+        const std::vector<std::pair<std::string, std::string>> cors {
+            { "Access-Control-Allow-Origin", "http://www.youtube.com" },
+            { "Access-Control-Allow-Headers", "content-type, youtube-restrict" },
+            { "Access-Control-Allow-Methods", "GET, POST" },
+        };
+        m_server.add_redirect("http://youtube.com/", "http://www.youtube.com/watch");
+        m_server.add_html("http://www.youtube.com/watch", watch_page);
+        for (const char* path : { "plain", "own", "xhr", "landed" })
+            m_server.add(std::string("http://www.youtube.com/api/") + path, FixturePage { 200, "application/json", "{}", cors });
+        m_server.add_redirect("http://www.youtube.com/api/moved", "http://www.youtube.com/api/landed");
+        m_server.add("http://youtubei.googleapis.com/v1/player", FixturePage { 200, "application/json", "{}", cors });
+        m_server.add_html("http://www.youtube-nocookie.com/embed/framed", "<!doctype html><title>frame</title>");
+        m_server.add("http://kids.example/api", FixturePage { 200, "application/json", "{}", { { "Access-Control-Allow-Origin", "*" } } });
+        m_server.add("http://kids.example/picture.png", FixturePage { 200, "image/png", "", {} });
+        save("Kids", "http://kids.example/");
+    }
+
+    // Opens YouTube from its tile's address and waits until the page's scripts are done.
+    ordered_json watch()
+    {
+        EXPECT_TRUE(app().dispatch("open_site", { { "url", "http://youtube.com/" } }, "ui").has_value());
+        EXPECT_TRUE(run_until([&] { return m_harness.in_content("return document.title;") == "done"; }, 15s));
+        run_until([&] { return m_server.header_on("GET", "http://www.youtube-nocookie.com/embed/framed", "Host").request.size(); }, 5s);
+        ordered_json results = m_harness.in_content("return window.results ?? null;");
+        app().dispatch("navigate", { { "action", "home" } }, "ui");
+        run_until([&] { return content_shows("about:blank"); }, 5s);
+        return results;
+    }
+
+    std::optional<std::string> seen(const std::string& method, const std::string& address)
+    {
+        auto found = m_server.header_on(method, address, header);
+        EXPECT_FALSE(found.request.empty()) << "no " << method << " request for " << address;
+        return found.value;
+    }
+};
+
+TEST_F(YoutubeRestrict, EveryRequestToYoutubeCarriesTheChosenMode)
+{
+    const struct {
+        const char* mode; // nullptr: as a new copy starts
+        std::optional<std::string> value;
+    } modes[] = {
+        { nullptr, "Strict" },
+        { "moderate", "Moderate" },
+        { "off", std::nullopt },
+        { "strict", "Strict" },
+    };
+    save("YouTube", "http://youtube.com/");
+    for (const auto& row : modes) {
+        SCOPED_TRACE(row.mode ? row.mode : "as it starts");
+        if (row.mode) {
+            ASSERT_TRUE(app().dispatch("set_youtube_restrict", { { "pin", pin }, { "mode", row.mode } }, "ui").has_value());
+        }
+        const ordered_json results = watch();
+        // Every request of the page went through; the two kinds of worker without a page are off.
+        EXPECT_EQ(results, ordered_json::parse(R"({"plain":200,"own":200,"xhr":200,"moved":200,"api":200,"other":200,
+            "serviceWorker":"undefined","sharedWorker":"refused"})"));
+        for (const auto& [method, address] : std::vector<std::pair<std::string, std::string>> {
+                 { "GET", "http://youtube.com/" },
+                 { "GET", "http://www.youtube.com/watch" },
+                 { "GET", "http://www.youtube.com/api/plain" },
+                 { "GET", "http://www.youtube.com/api/moved" },
+                 { "GET", "http://www.youtube.com/api/landed" },
+                 { "POST", "http://youtubei.googleapis.com/v1/player" },
+                 { "GET", "http://www.youtube-nocookie.com/embed/framed" },
+             }) {
+            EXPECT_EQ(seen(method, address), row.value) << address;
+        }
+        // The page's own value never wins while the mode is on; with it off, the page's requests
+        // are as the page made them.
+        for (const char* path : { "own", "xhr" })
+            EXPECT_EQ(seen("GET", std::string("http://www.youtube.com/api/") + path), row.value.value_or("Off")) << path;
+    }
+    // The header is set below the page, so it never turns a simple request into one the engine
+    // asks the server about first (which YouTube's servers might refuse).
+    for (const auto& request : m_server.requests())
+        EXPECT_FALSE(request.starts_with("OPTIONS ")) << request;
+    // Other hosts never hear of it: the page's picture and its script's request to them.
+    for (const auto& [request, value] : m_server.requests_with(header))
+        EXPECT_EQ(request.find("kids.example"), std::string::npos) << request << ": " << value;
+    EXPECT_FALSE(seen("GET", "http://kids.example/picture.png"));
+    EXPECT_FALSE(seen("GET", "http://kids.example/api"));
+}
+
+// A certificate for the embed host, made for this test, which the content webview's session trusts
+// for that host alone; nullptr where openssl is missing.
+GTlsCertificate* embed_certificate(const std::filesystem::path& folder)
+{
+    const std::string host = "www.youtube-nocookie.com";
+    const auto cert = folder / "embed.crt";
+    const auto key = folder / "embed.key";
+    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + host
+        + " -addext subjectAltName=DNS:" + host + " -keyout '" + key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return nullptr;
+    return g_tls_certificate_new_from_files(cert.c_str(), key.c_str(), nullptr);
+}
+
+TEST_F(YoutubeRestrict, ThePlayerPagesFilmAsksForItToo)
+{
+    GTlsCertificate* certificate = embed_certificate(m_harness.home());
+    if (!certificate)
+        GTEST_SKIP() << "openssl is needed to make the embed host's certificate";
+    m_server.terminate_tls(certificate);
+    webkit_network_session_allow_tls_certificate_for_host(
+        webkit_web_view_get_network_session(m_harness.window().content_view()), certificate, "www.youtube-nocookie.com");
+    g_object_unref(certificate);
+    const std::string embed = "https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ?rel=0&playsinline=1&modestbranding=1";
+    m_server.add_html(embed, "<!doctype html><title>film</title>");
+    // A single film, not the whole service: it plays in the program's own player page.
+    save("Film", "https://www.youtube.com/watch?v=dQw4w9WgXcQ", true);
+    for (const auto& [mode, value] : std::vector<std::pair<std::string, std::optional<std::string>>> {
+             { "strict", "Strict" }, { "off", std::nullopt }, { "moderate", "Moderate" } }) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(app().dispatch("set_youtube_restrict", { { "pin", pin }, { "mode", mode } }, "ui").has_value());
+        const auto asked = [&] { return std::ranges::count(m_server.requests(), "GET " + embed); };
+        const auto before = asked();
+        ASSERT_TRUE(app().dispatch("open_site", { { "url", "https://www.youtube.com/watch?v=dQw4w9WgXcQ" } }, "ui").has_value());
+        ASSERT_TRUE(run_until([&] { return asked() > before; }, 10s))
+            << "the film was not asked for: " << ordered_json(m_server.requests()).dump();
+        EXPECT_EQ(m_server.header_on("GET", embed, header).value, value);
+        app().dispatch("navigate", { { "action", "home" } }, "ui");
+        ASSERT_TRUE(run_until([&] { return content_shows("about:blank"); }, 5s));
+    }
+}
+
+} // namespace
+} // namespace nestlane::testing
