@@ -13,8 +13,10 @@ tarball=$(ls "$work"/out/nestlane-*-linux-"$(uname -m)-$release".tar.gz) || { ec
 mkdir "$work/unpacked"
 tar -xzf "$tarball" -C "$work/unpacked"
 folder=$(ls -d "$work"/unpacked/nestlane-*)
-[ "$(cat "$folder/nestlane-self-contained")" = "nestlane" ] || { echo "the marker does not list the folder"; exit 1; }
-[ "$(ls "$folder" | sort | tr '\n' ' ')" = "nestlane nestlane-self-contained " ] || { echo "unexpected files: $(ls "$folder")"; exit 1; }
+[ "$(cat "$folder/nestlane-self-contained")" = "nestlane
+web-extensions" ] || { echo "the marker does not list the folder"; exit 1; }
+[ "$(ls "$folder" | sort | tr '\n' ' ')" = "nestlane nestlane-self-contained web-extensions " ] || { echo "unexpected files: $(ls "$folder")"; exit 1; }
+[ "$(ls "$folder/web-extensions")" = "nestlane-content.so" ] || { echo "unexpected extensions: $(ls "$folder/web-extensions")"; exit 1; }
 if command -v minisign >/dev/null; then
   minisign -G -W -p "$work/maker.pub" -s "$work/maker.key" >/dev/null
   mkdir "$work/signed"

@@ -27,6 +27,10 @@ fi
 if ! xdotool search --name '^Nestlane$' >/dev/null 2>&1; then
   echo "the window went away"; exit 1
 fi
+# Every copy (the build tree's, the tarball's, the installed one) finds its content extension.
+if grep -q 'content extension' "$home/stderr"; then
+  echo "the program did not find its content extension:"; cat "$home/stderr"; exit 1
+fi
 if [ -e "$home/data/app.nestlane.Nestlane/nestlane.json" ]; then
   echo "a settings file was written before any change"; exit 1
 fi

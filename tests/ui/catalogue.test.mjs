@@ -26,8 +26,8 @@ function countsOf(code) {
 }
 const categoriesOf = (code) => [...countsOf(code).keys()].sort();
 
-test('the English table has its 239 keys, sixteen of them counted', () => {
-  assert.equal(Object.keys(english).length, 239);
+test('the English table has its 245 keys, sixteen of them counted', () => {
+  assert.equal(Object.keys(english).length, 245);
   assert.deepEqual(counted,
     ['timeHM', 'timeH', 'timeM', 'blockedTimes', 'pinTriesCount', 'extraAdded', 'warnLimit', 'warnHours', 'warnHoursMidnight', 'warnSite', 'grantRoom', 'adminSites', 'adminBlocked',
       'error_pin_locked', 'waitMinutes', 'waitHours']);
