@@ -286,17 +286,18 @@ namespace {
 
 constexpr std::string_view google_hosts[] = { "google", "www.google" };
 constexpr SafeSearchPath google_paths[] = { { "/search" } };
-constexpr std::string_view bing_hosts[] = { "bing.com", "www.bing.com" };
+constexpr std::string_view bing_hosts[] = { "bing.com" };
 constexpr SafeSearchPath bing_paths[] = { { "/search" }, { "/images/search" }, { "/videos/search" }, { "/news/search" } };
-constexpr std::string_view duckduckgo_hosts[] = { config::search_host, config::search_html_host, "lite.duckduckgo.com" };
+// The front end the program searches with (html.) lies beneath the service's own domain.
+constexpr std::string_view duckduckgo_hosts[] = { config::search_host };
 constexpr SafeSearchPath duckduckgo_paths[] = { { "/html", true }, { "/lite", true }, { "/", false, "q" } };
 
 constexpr SafeSearchEngine engines[] = {
     { "Google", SafeSearchEngine::Hosts::CountryEndings, google_hosts, google_paths, "safe", "active",
         "https://www.google.com/search?q=dinosaurs" },
-    { "Bing", SafeSearchEngine::Hosts::Listed, bing_hosts, bing_paths, "adlt", "strict",
+    { "Bing", SafeSearchEngine::Hosts::Beneath, bing_hosts, bing_paths, "adlt", "strict",
         "https://www.bing.com/images/search?q=dinosaurs" },
-    { "DuckDuckGo", SafeSearchEngine::Hosts::Listed, duckduckgo_hosts, duckduckgo_paths, "kp", "1",
+    { "DuckDuckGo", SafeSearchEngine::Hosts::Beneath, duckduckgo_hosts, duckduckgo_paths, "kp", "1",
         "https://duckduckgo.com/?q=dinosaurs" },
 };
 
@@ -319,6 +320,8 @@ bool engine_serves(const SafeSearchEngine& engine, std::string_view host)
     return std::any_of(engine.hosts.begin(), engine.hosts.end(), [&](std::string_view listed) {
         if (engine.match == SafeSearchEngine::Hosts::Listed)
             return host == listed;
+        if (engine.match == SafeSearchEngine::Hosts::Beneath)
+            return host == listed || (host.size() > listed.size() && host.ends_with(listed) && host[host.size() - listed.size() - 1] == '.');
         return host.size() > listed.size() + 1 && host.starts_with(listed) && host[listed.size()] == '.'
             && is_country_ending(host.substr(listed.size() + 1));
     });

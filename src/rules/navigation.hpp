@@ -74,6 +74,7 @@ struct SafeSearchPath {
 struct SafeSearchEngine {
     enum class Hosts {
         Listed, // exactly the hosts listed
+        Beneath, // each host listed and every host beneath it (cn.bing.com, start.duckduckgo.com)
         CountryEndings, // each host listed, then "." and one or two labels of 2 or 3 letters (co.uk)
     };
     std::string_view name;

@@ -251,6 +251,8 @@ TEST(JudgeNavigation, SavedSearchEnginesKeepStrictSafeSearch)
         { "Bing, moderate", "https://www.bing.com/search?adlt=moderate&q=cats",
             refused("bing.com", "https://www.bing.com/search?adlt=moderate&q=cats") },
         { "Bing, maps", "https://www.bing.com/maps?q=zoo", { Kind::Allow } },
+        { "Bing, a country's host beneath it", "https://cn.bing.com/search?q=cats&adlt=off",
+            refused("cn.bing.com", "https://cn.bing.com/search?q=cats&adlt=off") },
         { "DuckDuckGo, strict", "https://duckduckgo.com/?q=cats&kp=1", { Kind::Allow } },
         { "DuckDuckGo, without", "https://duckduckgo.com/?q=cats&ia=web", fixed("https://duckduckgo.com/?q=cats&ia=web&kp=1") },
         { "DuckDuckGo, front end without", "https://html.duckduckgo.com/html/?q=cats", fixed("https://html.duckduckgo.com/html/?q=cats&kp=1") },
@@ -258,6 +260,7 @@ TEST(JudgeNavigation, SavedSearchEnginesKeepStrictSafeSearch)
         { "DuckDuckGo, lite off", "https://lite.duckduckgo.com/lite/?q=cats&kp=-2",
             refused("lite.duckduckgo.com", "https://lite.duckduckgo.com/lite/?q=cats&kp=-2") },
         { "DuckDuckGo, empty", "https://duckduckgo.com/?q=cats&kp=", refused("duckduckgo.com", "https://duckduckgo.com/?q=cats&kp=") },
+        { "DuckDuckGo, another host beneath it", "https://start.duckduckgo.com/?q=cats", fixed("https://start.duckduckgo.com/?q=cats&kp=1") },
         { "DuckDuckGo, home page", "https://duckduckgo.com/", { Kind::Allow } },
         { "DuckDuckGo, home page without q", "https://duckduckgo.com/?kp=-2", { Kind::Allow } },
     };
