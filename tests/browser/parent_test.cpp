@@ -388,6 +388,16 @@ TEST_F(InterfaceScreens, SettingsCardsChangeTheCoreWithTheParentsPin)
     ASSERT_TRUE(wait_for_redraw());
     EXPECT_EQ(focused(), "search-on");
 
+    // YouTube's Restricted Mode: strict until the parent chooses otherwise, and the content
+    // webview's processes hear of the choice at once.
+    EXPECT_EQ(ui("const s = document.getElementById('youtube'); return [s.value, [...s.options].map((o) => o.textContent)];"),
+        ordered_json::parse(R"(["strict",["Strict","Moderate","Off"]])"));
+    choose("YouTube: Restricted Mode", "Moderate");
+    ASSERT_TRUE(run_until([&] { return app().store().lock()->data().youtube == YoutubeRestrict::Moderate; }, 5s));
+    ASSERT_TRUE(wait_for_redraw());
+    EXPECT_EQ(focused(), "youtube");
+    EXPECT_EQ(m_harness.window().youtube_restrict(), YoutubeRestrict::Moderate);
+
     // A three-digit PIN is refused and the old one stays; a good one is used from then on.
     type("New PIN", "123");
     press("Change PIN");

@@ -43,7 +43,7 @@ protected:
 const char* const school_policy = R"({"version": 1,
     "sites": [{"name": "School", "url": "https://school.example/"}],
     "blocked": ["games.example", "video.example"],
-    "time": {"daily_limit": 90}, "search": "off", "pin": "@PIN@"})";
+    "time": {"daily_limit": 90}, "search": "off", "youtube": "strict", "pin": "@PIN@"})";
 
 TEST_F(PolicyScreens, TheManageScreenShowsWhatTheAdministratorFixes)
 {
@@ -53,7 +53,7 @@ TEST_F(PolicyScreens, TheManageScreenShowsWhatTheAdministratorFixes)
     open_manage(pin);
     EXPECT_EQ(text_of(".admin-card h2"), "Set by your administrator");
     EXPECT_EQ(admin_lines(), ordered_json::parse(R"(["1 site in every list","2 sites that can't be added","At most 1 h 30 min a day",
-        "Search is always off","The administrator's PIN also opens these settings"])"));
+        "Search is always off","YouTube's Restricted Mode: Strict","The administrator's PIN also opens these settings"])"));
 
     // Each row: its name, whether it is the administrator's, its mark, its buttons (disabled ones
     // marked) and whether it has a cap menu.
@@ -70,6 +70,10 @@ TEST_F(PolicyScreens, TheManageScreenShowsWhatTheAdministratorFixes)
     EXPECT_EQ(ui("const b = document.getElementById('search-on');"
                  " return [b.checked, b.disabled, document.getElementById(b.getAttribute('aria-describedby'))?.textContent ?? null];"),
         ordered_json::parse(R"([false,true,"Set by your administrator"])"));
+    // So does YouTube's Restricted Mode.
+    EXPECT_EQ(ui("const s = document.getElementById('youtube');"
+                 " return [s.value, s.disabled, document.getElementById('youtube-fixed')?.textContent ?? null];"),
+        ordered_json::parse(R"(["strict",true,"Set by your administrator"])"));
     EXPECT_TRUE(change_pin_shown());
 
     // With the administrator's PIN the only one, the parent's opens nothing and there is no PIN

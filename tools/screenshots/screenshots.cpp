@@ -352,6 +352,16 @@ int main(int argc, char** argv)
             save_window(window, folder / ("grant-site-admin-" + std::string(language) + ".png"));
         }
         app.files().set_policy(nullptr);
+        // The parent's setting for YouTube's Restricted Mode, moderate chosen, in English and Arabic.
+        app.dispatch("set_youtube_restrict", { { "pin", "2468" }, { "mode", "moderate" } }, "ui");
+        for (const char* language : { "en", "ar" }) {
+            app.dispatch("set_language", { { "pin", "2468" }, { "language", language } }, "ui");
+            restart_interface(harness);
+            harness.in_interface("await nestlaneApp.openManage('2468'); document.activeElement.blur();"
+                                 " document.getElementById('youtube').closest('.card').scrollIntoView({ block: 'center' }); return null;");
+            save_window(window, folder / ("youtube-setting-" + std::string(language) + ".png"));
+        }
+        app.dispatch("set_youtube_restrict", { { "pin", "2468" }, { "mode", "strict" } }, "ui");
         app.dispatch("set_language", { { "pin", "2468" }, { "language", nullptr } }, "ui");
     }
 
