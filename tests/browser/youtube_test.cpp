@@ -1,6 +1,6 @@
 // YouTube's Restricted Mode, asked for by the content webview on every request to YouTube's hosts:
 // the fixture proxy reads the header off the wire, for the page, its scripts' requests (also with
-// headers of their own), a frame, a redirect and another YouTube host, with the mode the parent
+// headers of their own, and a worker's), a frame, a redirect and another YouTube host, with the mode the parent
 // chose; and never on a request to another host.
 
 #include <algorithm>
@@ -35,6 +35,11 @@ const std::string watch_page = R"(<!doctype html><title>watching</title>
   results.moved = await quietly(fetch('/api/moved'));
   results.api = await quietly(fetch('http://youtubei.googleapis.com/v1/player', { method: 'POST', body: '{}' }));
   results.other = await quietly(fetch('http://kids.example/api'));
+  results.worker = await new Promise((done) => {
+    const worker = new Worker('/worker.js');
+    worker.onmessage = (event) => done(event.data);
+    worker.onerror = () => done('failed');
+  });
   results.serviceWorker = typeof navigator.serviceWorker;
   try {
     new SharedWorker('/worker.js');
@@ -59,9 +64,11 @@ protected:
         };
         m_server.add_redirect("http://youtube.com/", "http://www.youtube.com/watch");
         m_server.add_html("http://www.youtube.com/watch", watch_page);
-        for (const char* path : { "plain", "own", "xhr", "landed" })
+        for (const char* path : { "plain", "own", "xhr", "landed", "worker" })
             m_server.add(std::string("http://www.youtube.com/api/") + path, FixturePage { 200, "application/json", "{}", cors });
         m_server.add_redirect("http://www.youtube.com/api/moved", "http://www.youtube.com/api/landed");
+        m_server.add("http://www.youtube.com/worker.js", FixturePage { 200, "text/javascript",
+            "fetch('/api/worker', { headers: { 'YouTube-Restrict': 'Off' } }).then((r) => postMessage(r.status), (e) => postMessage(String(e)));", {} });
         m_server.add("http://youtubei.googleapis.com/v1/player", FixturePage { 200, "application/json", "{}", cors });
         m_server.add_html("http://www.youtube-nocookie.com/embed/framed", "<!doctype html><title>frame</title>");
         m_server.add("http://kids.example/api", FixturePage { 200, "application/json", "{}", { { "Access-Control-Allow-Origin", "*" } } });
@@ -108,7 +115,7 @@ TEST_F(YoutubeRestrict, EveryRequestToYoutubeCarriesTheChosenMode)
         }
         const ordered_json results = watch();
         // Every request of the page went through; the two kinds of worker without a page are off.
-        EXPECT_EQ(results, ordered_json::parse(R"({"plain":200,"own":200,"xhr":200,"moved":200,"api":200,"other":200,
+        EXPECT_EQ(results, ordered_json::parse(R"({"plain":200,"own":200,"xhr":200,"moved":200,"api":200,"other":200,"worker":200,
             "serviceWorker":"undefined","sharedWorker":"refused"})"));
         for (const auto& [method, address] : std::vector<std::pair<std::string, std::string>> {
                  { "GET", "http://youtube.com/" },
@@ -116,6 +123,7 @@ TEST_F(YoutubeRestrict, EveryRequestToYoutubeCarriesTheChosenMode)
                  { "GET", "http://www.youtube.com/api/plain" },
                  { "GET", "http://www.youtube.com/api/moved" },
                  { "GET", "http://www.youtube.com/api/landed" },
+                 { "GET", "http://www.youtube.com/worker.js" },
                  { "POST", "http://youtubei.googleapis.com/v1/player" },
                  { "GET", "http://www.youtube-nocookie.com/embed/framed" },
              }) {
@@ -123,7 +131,7 @@ TEST_F(YoutubeRestrict, EveryRequestToYoutubeCarriesTheChosenMode)
         }
         // The page's own value never wins while the mode is on; with it off, the page's requests
         // are as the page made them.
-        for (const char* path : { "own", "xhr" })
+        for (const char* path : { "own", "xhr", "worker" })
             EXPECT_EQ(seen("GET", std::string("http://www.youtube.com/api/") + path), row.value.value_or("Off")) << path;
     }
     // The header is set below the page, so it never turns a simple request into one the engine
