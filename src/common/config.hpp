@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string_view>
 
 // The program's fixed configuration: names, addresses and sizes that several layers share.
@@ -18,6 +19,10 @@ inline constexpr std::string_view maker_instagram = "https://www.instagram.com/t
 inline constexpr std::string_view video_domain = "youtube.com";
 inline constexpr std::string_view video_short_host = "youtu.be";
 inline constexpr std::string_view video_embed_domain = "youtube-nocookie.com";
+// The hosts YouTube reads its Restricted Mode header on, as YouTube lists them for networks that
+// set it.
+inline constexpr std::array<std::string_view, 6> youtube_restrict_hosts { "youtube.com", "www.youtube.com", "m.youtube.com",
+    "youtubei.googleapis.com", "youtube.googleapis.com", "www.youtube-nocookie.com" };
 inline constexpr std::string_view search_host = "duckduckgo.com";
 inline constexpr std::string_view search_html_host = "html.duckduckgo.com";
 

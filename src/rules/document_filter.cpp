@@ -111,4 +111,14 @@ std::string document_filter_rules(SiteList sites, SearchSwitch search, ClosedHos
     return rules.dump();
 }
 
+std::string with_hosts_shut(const std::string& rules, std::span<const std::string_view> hosts)
+{
+    using nlohmann::ordered_json;
+    ordered_json list = ordered_json::parse(rules);
+    for (std::string_view host : hosts)
+        list.push_back({ { "trigger", { { "url-filter", whole_site_pattern(host) }, { "url-filter-is-case-sensitive", true } } },
+            { "action", { { "type", "block" } } } });
+    return list.dump();
+}
+
 } // namespace nestlane

@@ -15,7 +15,9 @@
 // The engine's pattern language has no "|" and no counted repeats; hosts arrive in lower-case
 // ASCII (punycode), which is how the engine compares them.
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rules/navigation.hpp"
@@ -32,5 +34,9 @@ std::vector<std::string> closed_document_patterns(ClosedHosts closed);
 // The whole rule list as the engine's content-blocker JSON. The closed hosts' block rules come
 // last, after the rules that let the saved sites through, so they win over a saved whole site.
 std::string document_filter_rules(SiteList sites, SearchSwitch search, ClosedHosts closed = {});
+
+// A rule list with rules after it that stop every load (any resource, in any frame) from the hosts
+// and everything beneath them.
+std::string with_hosts_shut(const std::string& rules, std::span<const std::string_view> hosts);
 
 } // namespace nestlane

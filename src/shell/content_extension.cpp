@@ -10,12 +10,13 @@
 // program, at the process's start and on each change. Workers that run without a page (service
 // and shared workers) have no request hook here; the shell turns both off in the content webview.
 
-#include <array>
 #include <atomic>
 #include <string>
 #include <string_view>
 
 #include <webkit/webkit-web-process-extension.h>
+
+#include "common/config.hpp"
 
 namespace {
 
@@ -31,15 +32,6 @@ std::atomic<Mode> mode { Mode::Strict };
 
 constexpr std::string_view message_name = "youtube-restrict";
 constexpr const char* header_name = "YouTube-Restrict";
-
-constexpr std::array<std::string_view, 6> youtube_hosts {
-    "youtube.com",
-    "www.youtube.com",
-    "m.youtube.com",
-    "youtubei.googleapis.com",
-    "youtube.googleapis.com",
-    "www.youtube-nocookie.com",
-};
 
 Mode mode_from(GVariant* value)
 {
@@ -70,7 +62,7 @@ bool is_youtube_host(const char* address)
         // A fully qualified spelling ("www.youtube.com.") is the same host.
         if (host.size() > 1 && host.back() == '.')
             host.pop_back();
-        for (std::string_view known : youtube_hosts)
+        for (std::string_view known : nestlane::config::youtube_restrict_hosts)
             found = found || host == known;
     }
     g_uri_unref(uri);

@@ -406,8 +406,12 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     }
     // The extension's folder must be known before the context starts its first web process.
     const std::string extensions = content_extension_folder();
-    if (extensions.empty())
-        g_critical("The content extension (%s) is missing: YouTube's Restricted Mode cannot be asked for", content_extension_module);
+    // Without it YouTube would open with no Restricted Mode at all: its hosts are shut instead
+    // (see filter_rules), so a broken install shows as YouTube not loading.
+    m_extension_missing = extensions.empty();
+    if (m_extension_missing)
+        g_critical("The content extension (%s) is missing: YouTube's Restricted Mode cannot be asked for, so YouTube stays shut",
+            content_extension_module);
     else
         webkit_web_context_set_web_process_extensions_directory(m_content_context, extensions.c_str());
     g_signal_connect(m_content_context, "initialize-web-process-extensions", G_CALLBACK(initialize_content_extension), this);
@@ -477,8 +481,8 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
             g_critical("This WebKit has no feature %s to turn off", feature);
     }
     m_document_filter = std::make_unique<DocumentFilter>(
-        content_manager, paths.cache_directory / "document-filters", document_filter_rules({}, SearchSwitch::Off));
-    m_document_filter->set(m_app->document_filter());
+        content_manager, paths.cache_directory / "document-filters", filter_rules(document_filter_rules({}, SearchSwitch::Off)));
+    m_document_filter->set(filter_rules(m_app->document_filter()));
     g_signal_connect(m_content_view, "create", G_CALLBACK(create_content_window), this);
     // A pop-up a script opens without a click must reach the new-window handler as well, to be
     // opened in place or reported; the engine would otherwise drop it without a word.
@@ -629,8 +633,15 @@ void MainWindow::set_document_filter(std::string rules)
 {
     MainThread::run([&] {
         if (m_document_filter)
-            m_document_filter->set(rules);
+            m_document_filter->set(filter_rules(rules));
     });
+}
+
+std::string MainWindow::filter_rules(const std::string& rules) const
+{
+    if (!m_extension_missing)
+        return rules;
+    return with_hosts_shut(rules, config::youtube_restrict_hosts);
 }
 
 bool MainWindow::document_filter_in_force() const { return m_document_filter && m_document_filter->in_force(); }

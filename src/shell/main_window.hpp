@@ -81,6 +81,8 @@ private:
     void build(const WindowPaths& paths, const Clock& clock);
     // Mutes the content webview and pauses its media while the interface covers it (or undoes it).
     void hush_content(bool hushed);
+    // The core's document filter, and YouTube's hosts shut where the content extension is missing.
+    std::string filter_rules(const std::string& rules) const;
 
     std::unique_ptr<App> m_app;
     std::unique_ptr<BackgroundThreads> m_background;
@@ -94,6 +96,7 @@ private:
     WebKitWebView* m_content_view = nullptr;
     WebKitWebContext* m_content_context = nullptr; // the content webview's, owned
     YoutubeRestrict m_youtube_restrict = YoutubeRestrict::Strict;
+    bool m_extension_missing = false;
     std::string m_last_announcement;
 };
 

@@ -173,5 +173,34 @@ TEST(DocumentFilter, PatternsStayInsideTheEngineLanguage)
     }
 }
 
+// A copy whose YouTube extension is missing shuts YouTube's hosts whole: every load from them, in
+// any frame, and nothing else.
+TEST(DocumentFilter, ShutHostsStopEveryLoadFromThemAlone)
+{
+    constexpr std::string_view hosts[] = { "youtube.com", "youtubei.googleapis.com" };
+    const std::string before = document_filter_rules(sites, SearchSwitch::On);
+    const auto rules = nlohmann::json::parse(with_hosts_shut(before, hosts));
+    const auto earlier = nlohmann::json::parse(before);
+    ASSERT_EQ(rules.size(), earlier.size() + 2);
+    EXPECT_EQ(nlohmann::json(std::vector<nlohmann::json>(rules.begin(), rules.begin() + static_cast<std::ptrdiff_t>(earlier.size()))), earlier);
+    for (size_t i = earlier.size(); i < rules.size(); ++i) {
+        EXPECT_EQ(rules[i]["action"], nlohmann::json::parse(R"({"type":"block"})"));
+        EXPECT_FALSE(rules[i]["trigger"].contains("resource-type"));
+        EXPECT_FALSE(rules[i]["trigger"].contains("load-context"));
+    }
+    const auto shut = [&](const std::string& address) {
+        for (size_t i = earlier.size(); i < rules.size(); ++i)
+            if (std::regex_search(address, std::regex(rules[i]["trigger"]["url-filter"].get<std::string>())))
+                return true;
+        return false;
+    };
+    for (const char* address : { "https://www.youtube.com/watch?v=abcdefghijk", "https://m.youtube.com/", "http://youtube.com:80/",
+             "https://youtubei.googleapis.com/youtubei/v1/player" })
+        EXPECT_TRUE(shut(address)) << address;
+    for (const char* address : { "https://notyoutube.com/", "https://youtube.com.evil.example/", "https://kids.example/?youtube.com/",
+             "https://www.googleapis.com/" })
+        EXPECT_FALSE(shut(address)) << address;
+}
+
 } // namespace
 } // namespace nestlane
