@@ -3,42 +3,15 @@
 // way a page tries to get there, before any request reaches them; and open again at the next
 // try once the administrator lifts the block, without a restart.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "interface_fixture.hpp"
-#include "records_bus.hpp"
-#include "temp_dir.hpp"
+#include "policy_folder.hpp"
 
 namespace nestlane::testing {
 namespace {
-
-// A policy folder as /etc/nestlane is: root's, written by root alone.
-class PolicyFolder {
-public:
-    const std::filesystem::path& path() const { return m_dir.path(); }
-    // Replaces policy.json by renaming a new file over it, as an editor or a deployment does.
-    void write(const std::string& text) const
-    {
-        const auto temporary = m_dir.path() / "policy.json.new";
-        std::ofstream(temporary) << text;
-        ::chmod(temporary.c_str(), 0644);
-        std::filesystem::rename(temporary, m_dir.path() / "policy.json");
-    }
-
-private:
-    TempDir m_dir;
-};
-
-// The policy folder and the bus come first, so that the window's records are the service's.
-struct ServiceWithPolicy {
-    PolicyFolder m_policy;
-    RecordsBus m_bus { m_policy.path() };
-};
 
 constexpr const char* closing_games = R"({"version": 1, "blocked": ["games.kids.example"]})";
 

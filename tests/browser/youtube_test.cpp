@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <optional>
 
+#include <unistd.h>
+
 #include "interface_fixture.hpp"
+#include "policy_folder.hpp"
 
 namespace nestlane::testing {
 namespace {
@@ -54,6 +57,10 @@ const std::string watch_page = R"(<!doctype html><title>watching</title>
 
 class YoutubeRestrict : public InterfaceScreens {
 protected:
+    explicit YoutubeRestrict(shell::RecordsPlace records = shell::RecordsPlace::DataDirectory)
+        : InterfaceScreens(true, records)
+    {
+    }
     void SetUp() override
     {
         // The frame's page and the scripts' answers, readable across origins as YouTube's are.
@@ -70,6 +77,8 @@ protected:
         m_server.add("http://www.youtube.com/worker.js", FixturePage { 200, "text/javascript",
             "fetch('/api/worker', { headers: { 'YouTube-Restrict': 'Off' } }).then((r) => postMessage(r.status), (e) => postMessage(String(e)));", {} });
         m_server.add("http://youtubei.googleapis.com/v1/player", FixturePage { 200, "application/json", "{}", cors });
+        for (int round = 0; round < 40; ++round)
+            m_server.add("http://www.youtube.com/api/again?" + std::to_string(round), FixturePage { 200, "application/json", "{}", {} });
         m_server.add_html("http://www.youtube-nocookie.com/embed/framed", "<!doctype html><title>frame</title>");
         m_server.add("http://kids.example/api", FixturePage { 200, "application/json", "{}", { { "Access-Control-Allow-Origin", "*" } } });
         m_server.add("http://kids.example/picture.png", FixturePage { 200, "image/png", "", {} });
@@ -87,6 +96,21 @@ protected:
         run_until([&] { return content_shows("about:blank"); }, 5s);
         return results;
     }
+
+    // The header on a request the page on screen makes now, once it is `expected` (a change of
+    // mode reaches the page's process a moment after the command has answered) or the time is up.
+    std::optional<std::string> asked_now(const std::optional<std::string>& expected)
+    {
+        std::optional<std::string> found;
+        run_until([&] {
+            const std::string address = "http://www.youtube.com/api/again?" + std::to_string(m_round++);
+            m_harness.in_content("await fetch(" + ordered_json(address).dump() + "); return null;");
+            found = m_server.header_on("GET", address, header).value;
+            return found == expected;
+        }, 8s);
+        return found;
+    }
+    int m_round = 0;
 
     std::optional<std::string> seen(const std::string& method, const std::string& address)
     {
@@ -143,6 +167,55 @@ TEST_F(YoutubeRestrict, EveryRequestToYoutubeCarriesTheChosenMode)
         EXPECT_EQ(request.find("kids.example"), std::string::npos) << request << ": " << value;
     EXPECT_FALSE(seen("GET", "http://kids.example/picture.png"));
     EXPECT_FALSE(seen("GET", "http://kids.example/api"));
+}
+
+// A change of mode reaches the page on screen: its next request already carries the new one.
+TEST_F(YoutubeRestrict, AChangeCountsForThePageOnScreen)
+{
+    save("YouTube", "http://youtube.com/");
+    ASSERT_TRUE(app().dispatch("open_site", { { "url", "http://youtube.com/" } }, "ui").has_value());
+    ASSERT_TRUE(run_until([&] { return m_harness.in_content("return document.title;") == "done"; }, 15s));
+    EXPECT_EQ(asked_now("Strict"), "Strict");
+    for (const auto& [mode, value] : std::vector<std::pair<std::string, std::optional<std::string>>> {
+             { "off", std::nullopt }, { "moderate", "Moderate" }, { "strict", "Strict" } }) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(app().dispatch("set_youtube_restrict", { { "pin", pin }, { "mode", mode } }, "ui").has_value());
+        EXPECT_EQ(asked_now(value), value);
+    }
+}
+
+// On an installed copy an administrator's policy fixes the mode: the parent cannot change it, and
+// a change of the policy reaches the page on screen without a restart.
+class YoutubeUnderPolicy : protected ServiceWithPolicy, public YoutubeRestrict {
+protected:
+    YoutubeUnderPolicy()
+        : YoutubeRestrict(shell::RecordsPlace::Service)
+    {
+    }
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the policy's files must be root's, as in /etc/nestlane: run as root (CI does)";
+        m_policy.write(R"({"version": 1, "youtube": "moderate"})");
+        YoutubeRestrict::SetUp();
+        save("YouTube", "http://youtube.com/");
+        restart();
+    }
+};
+
+TEST_F(YoutubeUnderPolicy, TheAdministratorsModeHoldsAndFollowsThePolicy)
+{
+    EXPECT_EQ(app().dispatch("get_state", nlohmann::json::object(), "ui").value()["youtubeRestrict"], "moderate");
+    EXPECT_EQ(app().dispatch("set_youtube_restrict", { { "pin", pin }, { "mode", "off" } }, "ui"), Reply(tl::unexpected(std::string("setting_managed"))));
+    ASSERT_TRUE(app().dispatch("open_site", { { "url", "http://youtube.com/" } }, "ui").has_value());
+    ASSERT_TRUE(run_until([&] { return m_harness.in_content("return document.title;") == "done"; }, 15s));
+    EXPECT_EQ(seen("GET", "http://www.youtube.com/watch"), "Moderate");
+    EXPECT_EQ(asked_now("Moderate"), "Moderate");
+    // The program asks for the policy again while the child browses (every two seconds at most).
+    m_policy.write(R"({"version": 1, "youtube": "off"})");
+    EXPECT_EQ(asked_now(std::nullopt), std::nullopt);
+    m_policy.write(R"({"version": 1})");
+    EXPECT_EQ(asked_now("Strict"), "Strict") << "without the policy's, the parent's own (the default)";
 }
 
 // A certificate for the embed host, made for this test, which the content webview's session trusts
