@@ -408,8 +408,8 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     const std::string extensions = content_extension_folder();
     // Without it YouTube would open with no Restricted Mode at all: its hosts are shut instead
     // (see filter_rules), so a broken install shows as YouTube not loading.
-    m_extension_missing = extensions.empty();
-    if (m_extension_missing)
+    m_youtube_unguarded = extensions.empty();
+    if (m_youtube_unguarded)
         g_critical("The content extension (%s) is missing: YouTube's Restricted Mode cannot be asked for, so YouTube stays shut",
             content_extension_module);
     else
@@ -476,9 +476,12 @@ void MainWindow::build(const WindowPaths& paths, const Clock& clock)
     // Service workers and shared workers fetch without a page, so the content extension cannot
     // set YouTube's header on their requests, and a service worker would answer the page's own
     // requests with them. Sites work without either (they are optional to a page).
+    // An engine that cannot turn one of them off keeps YouTube shut, as a missing extension does.
     for (const char* feature : { "ServiceWorkers", "SharedWorker" }) {
-        if (!disable_feature(webkit_web_view_get_settings(m_content_view), feature))
-            g_critical("This WebKit has no feature %s to turn off", feature);
+        if (!disable_feature(webkit_web_view_get_settings(m_content_view), feature)) {
+            g_critical("This WebKit has no feature %s to turn off, so YouTube stays shut", feature);
+            m_youtube_unguarded = true;
+        }
     }
     m_document_filter = std::make_unique<DocumentFilter>(
         content_manager, paths.cache_directory / "document-filters", filter_rules(document_filter_rules({}, SearchSwitch::Off)));
@@ -639,7 +642,7 @@ void MainWindow::set_document_filter(std::string rules)
 
 std::string MainWindow::filter_rules(const std::string& rules) const
 {
-    if (!m_extension_missing)
+    if (!m_youtube_unguarded)
         return rules;
     return with_hosts_shut(rules, config::youtube_restrict_hosts);
 }

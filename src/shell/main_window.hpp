@@ -81,7 +81,8 @@ private:
     void build(const WindowPaths& paths, const Clock& clock);
     // Mutes the content webview and pauses its media while the interface covers it (or undoes it).
     void hush_content(bool hushed);
-    // The core's document filter, and YouTube's hosts shut where the content extension is missing.
+    // The core's document filter, and YouTube's hosts shut where its header cannot be held (the
+    // content extension is missing, or a worker that runs without a page cannot be turned off).
     std::string filter_rules(const std::string& rules) const;
 
     std::unique_ptr<App> m_app;
@@ -96,7 +97,7 @@ private:
     WebKitWebView* m_content_view = nullptr;
     WebKitWebContext* m_content_context = nullptr; // the content webview's, owned
     YoutubeRestrict m_youtube_restrict = YoutubeRestrict::Strict;
-    bool m_extension_missing = false;
+    bool m_youtube_unguarded = false;
     std::string m_last_announcement;
 };
 
