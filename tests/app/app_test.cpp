@@ -2,6 +2,8 @@
 
 #include "app/app.hpp"
 #include "browser/recording_platform.hpp"
+#include "policy/policy.hpp"
+#include "records/file_records.hpp"
 #include "rules/document_filter.hpp"
 #include "rules/navigation.hpp"
 #include "temp_dir.hpp"
@@ -58,6 +60,31 @@ TEST_F(AppTest, ListChangesReachTheDocumentFilter)
     ASSERT_TRUE(app.dispatch("remove_site", { { "pin", "1234" }, { "domain", "kids.example" } }, "ui"));
     EXPECT_EQ(platform.document_filter(), rules_with({}, SearchSwitch::Off));
     EXPECT_EQ(app.document_filter(), platform.document_filter());
+}
+
+// The shell hears YouTube's Restricted Mode at start and at every change, and only then; an
+// administrator's mode wins over the parent's.
+TEST_F(AppTest, TheRestrictedModeReachesTheShellAtStartAndOnChange)
+{
+    write_file(dir / "nestlane.json", R"({"sites":[],"youtube":"off"})");
+    App app(dir.path(), platform, clock);
+    EXPECT_EQ(platform.youtube_restrict(), YoutubeRestrict::Off);
+    ASSERT_TRUE(app.dispatch("set_first_pin", { { "pin", "1234" } }, "ui"));
+    ASSERT_TRUE(app.dispatch("set_youtube_restrict", { { "pin", "1234" }, { "mode", "moderate" } }, "ui"));
+    EXPECT_EQ(platform.youtube_restrict(), YoutubeRestrict::Moderate);
+    EXPECT_EQ(app.dispatch("set_youtube_restrict", { { "pin", "9999" }, { "mode", "off" } }, "ui"), Reply(tl::unexpected(std::string("pin_wrong"))));
+    EXPECT_FALSE(app.dispatch("set_youtube_restrict", { { "pin", "1234" }, { "mode", "Off" } }, "ui"));
+    EXPECT_FALSE(app.dispatch("set_youtube_restrict", { { "pin", "1234" }, { "mode", "off" } }, "content"));
+    EXPECT_EQ(platform.youtube_restrict(), YoutubeRestrict::Moderate);
+
+    auto policy = parse_policy(R"({"version": 1, "youtube": "strict"})");
+    ASSERT_TRUE(policy);
+    app.files().set_policy(std::make_shared<const Policy>(*policy));
+    ASSERT_TRUE(app.dispatch("get_state", json::object(), "ui"));
+    EXPECT_EQ(platform.youtube_restrict(), YoutubeRestrict::Strict);
+    EXPECT_EQ(app.dispatch("set_youtube_restrict", { { "pin", "1234" }, { "mode", "off" } }, "ui"),
+        Reply(tl::unexpected(std::string("setting_managed"))));
+    EXPECT_EQ(platform.youtube_restrict(), YoutubeRestrict::Strict);
 }
 
 TEST_F(AppTest, LockedSecondsCountsDownFromSixtyToZero)
