@@ -23,6 +23,9 @@ inline constexpr std::string_view video_embed_domain = "youtube-nocookie.com";
 // set it.
 inline constexpr std::array<std::string_view, 6> youtube_restrict_hosts { "youtube.com", "www.youtube.com", "m.youtube.com",
     "youtubei.googleapis.com", "youtube.googleapis.com", "www.youtube-nocookie.com" };
+// The message with which the shell tells the content extension the mode ("strict", "moderate" or
+// "off").
+inline constexpr const char* youtube_restrict_message = "youtube-restrict";
 inline constexpr std::string_view search_host = "duckduckgo.com";
 inline constexpr std::string_view search_html_host = "html.duckduckgo.com";
 

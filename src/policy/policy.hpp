@@ -125,8 +125,8 @@ bool policy_blocks(const Policy& policy, std::string_view host);
 
 // The records as an account sees them under the policy: the managed sites first (marked), then
 // the parent's own that the policy does not block or already hold; search, YouTube's Restricted
-// Mode and the language as the policy fixes them. The time rules stay the parent's own: their ceilings are applied by
-// apply_time_ceilings, for the time rule alone.
+// Mode and the language as the policy fixes them. The time rules stay the parent's own: their
+// ceilings are applied by apply_time_ceilings, for the time rule alone.
 Data with_policy(const Policy& policy, const Data& own);
 
 // The time rules under the policy's ceilings: each day's limit is the smaller of the two (extra

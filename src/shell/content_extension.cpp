@@ -30,7 +30,6 @@ enum class Mode : int {
 // filter on.
 std::atomic<Mode> mode { Mode::Strict };
 
-constexpr std::string_view message_name = "youtube-restrict";
 constexpr const char* header_name = "YouTube-Restrict";
 
 Mode mode_from(GVariant* value)
@@ -87,7 +86,7 @@ void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer)
 
 void on_message(WebKitWebProcessExtension*, WebKitUserMessage* message, gpointer)
 {
-    if (message_name == webkit_user_message_get_name(message))
+    if (g_strcmp0(webkit_user_message_get_name(message), nestlane::config::youtube_restrict_message) == 0)
         mode.store(mode_from(webkit_user_message_get_parameters(message)));
 }
 

@@ -294,8 +294,7 @@ bool disable_feature(WebKitSettings* settings, const char* identifier)
     return found;
 }
 
-// The name of the content extension's message, and of its module.
-constexpr const char* youtube_message = "youtube-restrict";
+// The content extension's module.
 constexpr const char* content_extension_module = "nestlane-content.so";
 
 // Where the content extension is: web-extensions/ beside the program (the release tarball, and
@@ -628,7 +627,7 @@ void MainWindow::set_youtube_restrict(YoutubeRestrict mode)
         // Processes running now hear of it at once; the ones started later get it at their start.
         if (m_content_context)
             webkit_web_context_send_message_to_all_extensions(m_content_context,
-                webkit_user_message_new(youtube_message, g_variant_new_string(std::string(youtube_restrict_name(mode)).c_str())));
+                webkit_user_message_new(config::youtube_restrict_message, g_variant_new_string(std::string(youtube_restrict_name(mode)).c_str())));
     });
 }
 
