@@ -4,6 +4,9 @@
 import { lookupText as t, formatDuration } from '../texts.js';
 import { el, icon } from '../view.js';
 
+// YouTube's Restricted Mode: each mode and the text that names it, in menu order.
+export const youtubeModes = { strict: 'youtubeStrict', moderate: 'youtubeModerate', off: 'youtubeOff' };
+
 export function adminCard(policy) {
   if (!policy)
     return null;
@@ -18,9 +21,8 @@ export function adminCard(policy) {
     lines.push(t('adminWeek'));
   if (policy.search === 'on' || policy.search === 'off')
     lines.push(t(policy.search === 'on' ? 'adminSearchOn' : 'adminSearchOff'));
-  const youtube = { strict: 'youtubeStrict', moderate: 'youtubeModerate', off: 'youtubeOff' }[policy.youtube];
-  if (youtube)
-    lines.push(t('adminYoutube', { mode: t(youtube) }));
+  if (Object.hasOwn(youtubeModes, policy.youtube ?? ''))
+    lines.push(t('adminYoutube', { mode: t(youtubeModes[policy.youtube]) }));
   if (policy.pin)
     lines.push(t(policy.parentPin === false ? 'adminPinOnly' : 'adminPin'));
   return el('section', { class: 'card setting admin-card', 'aria-labelledby': 'admin-title' },

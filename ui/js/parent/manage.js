@@ -8,7 +8,7 @@ import { platformOf, pointsIntoPage, siteKey } from '../sites.js';
 import { confirmChoice, domainLine, el, errorLine, icon, siteBadge, statusLine } from '../view.js';
 import { afterChange, footer, heading, parentHeader, pinField, select, showError } from './common.js';
 import { pickPicture } from './picture.js';
-import { adminCard } from './admin.js';
+import { adminCard, youtubeModes } from './admin.js';
 import { limitCard, siteCapOptions } from './time.js';
 
 const characterPictures = { rocket: 'img/rocket.svg', whale: 'img/whale.svg', dino: 'img/dino.svg', star: 'img/star.svg' };
@@ -220,14 +220,12 @@ function searchCard(app, screen) {
     fixed && el('p', { id: 'search-fixed', class: 'hint fixed-note' }, icon('building', 'tiny'), el('span', { text: t('adminTitle') })));
 }
 
-const youtubeModes = [['strict', 'youtubeStrict'], ['moderate', 'youtubeModerate'], ['off', 'youtubeOff']];
-
 // YouTube's Restricted Mode: a filter YouTube runs, which the browser asks for on every request to
 // YouTube. An administrator may fix it.
 function youtubeCard(app, screen) {
-  const fixed = youtubeModes.some(([mode]) => app.state.policy?.youtube === mode);
+  const fixed = Object.hasOwn(youtubeModes, app.state.policy?.youtube ?? '');
   const current = app.state.youtubeRestrict ?? 'strict';
-  const menu = select('youtube', youtubeModes.map(([mode, key]) => [mode, t(key), current === mode]), async () => {
+  const menu = select('youtube', Object.entries(youtubeModes).map(([mode, key]) => [mode, t(key), current === mode]), async () => {
     try {
       await app.api.setYoutubeRestrict(screen.pin, menu.value);
     } catch {
